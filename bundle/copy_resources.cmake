@@ -1,0 +1,16 @@
+# Copies the app's resources from the source tree (SRC) into the bundle's Resources folder (DST).
+file(GLOB spec_files ${SRC}/spec/*.json)
+file(REMOVE_RECURSE ${DST}/spec)
+file(MAKE_DIRECTORY ${DST}/spec)
+foreach(f ${spec_files})
+  file(COPY ${f} DESTINATION ${DST}/spec)
+endforeach()
+foreach(f reco/catalog.json reco/report.css)
+  if(EXISTS ${SRC}/${f})
+    file(COPY ${SRC}/${f} DESTINATION ${DST})
+  endif()
+endforeach()
+if(EXISTS ${SRC}/macos/scripts/memory-snapshot.sh)
+  file(COPY ${SRC}/macos/scripts/memory-snapshot.sh DESTINATION ${DST}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()

@@ -1,0 +1,23 @@
+#pragma once
+// The one atomic whole-file write of the system: a hidden temporary file in the target's folder,
+// written, flushed to disk, then renamed over the target. On any failure the temporary file is
+// removed and the previous file (if any) is left untouched.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace hvl::files {
+
+// Writes data to path atomically with the given permission bits (applied before any byte is
+// written). Returns true on success; on failure returns false and, when error is given, a
+// one-line reason.
+bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
+                 std::string* error = nullptr);
+
+// Reads a whole regular file (a folder, FIFO, socket or dangling link is unreadable; a link to a
+// regular file is followed). Gives nothing when the file cannot be read.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path);
+
+}  // namespace hvl::files

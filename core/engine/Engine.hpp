@@ -1,0 +1,57 @@
+#pragma once
+// The verdict engine: a namespace of pure functions over readings, the user's intent and the spec data.
+// It keeps no state; any number of evaluations may run at once on different threads.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hvl {
+struct Capture;
+struct Machine;
+struct Intent;
+struct Verdict;
+struct LadderStep;
+class SpecData;
+}  // namespace hvl
+
+namespace hvl::Engine {
+
+// Snaps a memory amount (GB) to the first size in `sizes` within 8 % of it; otherwise the amount
+// to one decimal. A size of 0 or below never qualifies.
+double snapInstalled(double x, const std::vector<std::int64_t>& sizes);
+
+// The one percentile of the system, by nearest rank: the k-th smallest value with
+// k = ceil(count × (p ÷ 100)), at least 1. Callers pass a non-empty list and p ≤ 100; an empty list
+// gives NaN. Non-finite values sort last (NaN after +inf).
+double percentile(const std::vector<double>& values, double p);
+
+// A price list or a per-day figure list: (size or day key, value) pairs.
+using IntDoublePairs = std::vector<std::pair<std::int64_t, double>>;
+
+// The whole evaluation: captures (any order), the machine, the user's plan-ahead answers, an optional
+// price list handed to the detailed decision (absent or empty: the spec's own prices), and the spec data.
+// Throws InsufficientData ("no readings", "installed RAM unknown", "no reading carries a
+// memory-pressure signal", "no reading carries a memory-in-use figure", or "no memory sizes on sale
+// in the spec data" when the spec data list no size on sale).
+Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
+                 const std::optional<IntDoublePairs>& ladder, const SpecData& spec);
+
+// The record-day test over (day key, demand) entries in any order: a confidence reason when the
+// busiest day is recent or far busier than every other day; absent with fewer than five days.
+std::optional<std::string> recordReason(const IntDoublePairs& days);
+
+// Up to three sizes on sale above the installed size (sizes ascending), each with what it adds and
+// whether it holds `demand` (the measured lower bound, GB) with the headroom kept free.
+std::vector<LadderStep> makeLadder(double installed, double demand, const std::vector<std::int64_t>& sizes);
+
+// Pressure class of one reading: 0 green, 1 yellow, 2 red, absent = unclassified. `proxy` is set
+// when the class was estimated from compressed memory instead of read from the system's level.
+struct PressureClass {
+    std::optional<int> cls;
+    bool proxy = false;
+};
+PressureClass pressureClass(const Capture& c, double installed);
+
+}  // namespace hvl::Engine

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <filesystem>
+#include <string>
+
+namespace hvltest {
+
+// A fresh empty folder under the system's temporary folder, removed when the value goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+private:
+    std::filesystem::path path_;
+};
+
+// Writes text to a file, creating its folders.
+void writeFile(const std::filesystem::path& p, const std::string& text);
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& p);
+
+// The source tree and the folder of checked-in fixtures.
+std::filesystem::path sourceDir();
+std::filesystem::path fixturesDir();
+
+// Switches the process to a decimal-comma locale; false when the machine has none.
+bool useDecimalCommaLocale();
+// Restores the C locale.
+void restoreCLocale();
+
+}  // namespace hvltest

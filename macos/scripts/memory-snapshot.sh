@@ -1,0 +1,358 @@
+#!/bin/bash
+# memory-snapshot.sh - takes one memory reading for Harrowvellin.
+#
+# Started every 30 minutes by the measuring job with exactly these variables:
+#   HOME, PATH, DAILY_CAP (most reading files per day folder), SNAPSHOT_DIR (the data folder),
+#   HVL_LABEL (the job label), HVL_PLIST (the job file, empty under the registered agent).
+# Each start writes one file SNAPSHOT_DIR/<YYYY-MM-DD>/<HH-MM>-report.txt (local time), first under
+# a hidden name in the day folder, then renamed into place. Once DONE exists, or 14 days after the
+# time in .started, it makes sure DONE exists and writes no further readings. It never creates or
+# deletes .started, .hvl-owned or share.json and writes nothing outside SNAPSHOT_DIR. It prints one
+# short line per start; the job appends it to snapshot-launchd.log.
+#
+# The figures come from the system's own tools on macOS (top, sysctl, vm_stat, ioreg) and from
+# /proc and /sys on Linux. Every number is written as an integer or with exactly two decimals.
+
+set -u
+umask 022
+export LC_ALL=C
+
+RUN_DAYS=14
+DEFAULT_CAP=200
+
+say() {
+    printf '%s memory-snapshot: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$*"
+}
+
+# Digits only, at most 18 of them (so that bash arithmetic never overflows); empty otherwise.
+digits() {
+    case "$1" in
+        '' | *[!0-9]*) return 1 ;;
+    esac
+    [ "${#1}" -le 18 ] || return 1
+    printf '%s' "$1"
+}
+
+# n / d as text with two decimals (n, d >= 0, d > 0).
+decimal2() {
+    local h=$(( $1 * 100 / $2 ))
+    printf '%d.%02d' $(( h / 100 )) $(( h % 100 ))
+}
+
+# Gigabytes from bytes: whole when exact, otherwise two decimals.
+gb_text() {
+    local g=1073741824
+    if [ $(( $1 % g )) -eq 0 ]; then
+        printf '%d' $(( $1 / g ))
+    else
+        decimal2 "$1" "$g"
+    fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# Linux: /proc/meminfo, /proc/vmstat, /proc/pressure/memory, /proc/stat and the machine's identity.
+
+linux_reading() {
+    local k v rest
+    local MemTotal=0 MemFree=0 MemAvailable=0 SwapTotal=0 SwapFree=0 AnonPages=0
+    local Unevictable=0 SUnreclaim=0 KernelStack=0 PageTables=0 Zswap=0 Zswapped=0
+    local ActiveFile=0 InactiveFile=0
+    while IFS=': ' read -r k v rest; do
+        v=$(digits "$v") || continue
+        case "$k" in
+            MemTotal) MemTotal=$v ;;
+            MemFree) MemFree=$v ;;
+            MemAvailable) MemAvailable=$v ;;
+            SwapTotal) SwapTotal=$v ;;
+            SwapFree) SwapFree=$v ;;
+            AnonPages) AnonPages=$v ;;
+            Unevictable) Unevictable=$v ;;
+            SUnreclaim) SUnreclaim=$v ;;
+            KernelStack) KernelStack=$v ;;
+            PageTables) PageTables=$v ;;
+            Zswap) Zswap=$v ;;
+            Zswapped) Zswapped=$v ;;
+            'Active(file)') ActiveFile=$v ;;
+            'Inactive(file)') InactiveFile=$v ;;
+        esac
+    done < /proc/meminfo
+    [ "$MemTotal" -gt 0 ] || return 1
+    [ "$MemAvailable" -gt 0 ] || MemAvailable=$MemFree
+
+    local page
+    page=$(digits "$(getconf PAGESIZE 2>/dev/null)") || page=4096
+    [ "$page" -gt 0 ] || page=4096
+
+    # Compressed memory: the zswap pool, plus any zram devices (stored and occupied bytes).
+    local stored=$(( Zswapped * 1024 )) occupied=$(( Zswap * 1024 )) f orig used_total
+    for f in /sys/block/zram*/mm_stat; do
+        [ -r "$f" ] || continue
+        read -r orig _ used_total rest < "$f" || continue
+        orig=$(digits "$orig") || continue
+        used_total=$(digits "$used_total") || continue
+        stored=$(( stored + orig ))
+        occupied=$(( occupied + used_total ))
+    done
+
+    # Memory in use is what the system cannot hand out; unused is free memory, never more than
+    # what is available, so that used + unused stays within the total.
+    local used_kb=$(( MemTotal - MemAvailable )) unused_kb=$MemFree
+    [ "$unused_kb" -le "$MemAvailable" ] || unused_kb=$MemAvailable
+    local wired_kb=$(( Unevictable + SUnreclaim + KernelStack + PageTables ))
+    local swap_kb=$(( SwapTotal - SwapFree ))
+    [ "$swap_kb" -ge 0 ] || swap_kb=0
+
+    # Pressure: the share of time tasks stalled on memory over the last 10 seconds; without
+    # pressure accounting, the share of memory still available.
+    local level=1 some=-1 full=-1 word
+    if [ -r /proc/pressure/memory ]; then
+        while read -r k rest; do
+            for word in $rest; do
+                case "$word" in
+                    avg10=*)
+                        v=${word#avg10=}
+                        v=$(digits "${v%%.*}") || v=0
+                        [ "$k" = some ] && some=$v
+                        [ "$k" = full ] && full=$v
+                        ;;
+                esac
+            done
+        done < /proc/pressure/memory
+    fi
+    if [ "$some" -ge 0 ]; then
+        if [ "$some" -ge 40 ] || [ "$full" -ge 10 ]; then
+            level=4
+        elif [ "$some" -ge 10 ]; then
+            level=2
+        fi
+    else
+        local avail_pct=$(( MemAvailable * 100 / MemTotal ))
+        if [ "$avail_pct" -lt 5 ]; then
+            level=4
+        elif [ "$avail_pct" -lt 15 ]; then
+            level=2
+        fi
+    fi
+
+    # Cumulative counters since boot, in pages (pgpgin counts KiB).
+    local pswpin='' pswpout='' pgpgin='' zswpin=''
+    while read -r k v; do
+        case "$k" in
+            pswpin) pswpin=$(digits "$v") ;;
+            pswpout) pswpout=$(digits "$v") ;;
+            pgpgin) pgpgin=$(digits "$v") ;;
+            zswpin) zswpin=$(digits "$v") ;;
+        esac
+    done < /proc/vmstat
+
+    # Processor load from two samples of /proc/stat one second apart.
+    local u1 n1 s1 i1 w1 q1 sq1 st1 u2 n2 s2 i2 w2 q2 sq2 st2
+    read -r _ u1 n1 s1 i1 w1 q1 sq1 st1 rest < /proc/stat
+    sleep 1
+    read -r _ u2 n2 s2 i2 w2 q2 sq2 st2 rest < /proc/stat
+    local du=$(( (u2 + n2) - (u1 + n1) )) di=$(( (i2 + w2) - (i1 + w1) ))
+    local dt=$(( (u2 + n2 + s2 + i2 + w2 + q2 + sq2 + ${st2:-0}) - (u1 + n1 + s1 + i1 + w1 + q1 + sq1 + ${st1:-0}) ))
+    local cpu_line=''
+    if [ "$dt" -gt 0 ] && [ "$du" -ge 0 ] && [ "$di" -ge 0 ]; then
+        local uh=$(( du * 10000 / dt )) ih=$(( di * 10000 / dt ))
+        local sh=$(( 10000 - uh - ih ))
+        [ "$sh" -ge 0 ] || sh=0
+        cpu_line=$(printf 'CPU usage: %d.%02d%% user, %d.%02d%% sys, %d.%02d%% idle' \
+            $(( uh / 100 )) $(( uh % 100 )) $(( sh / 100 )) $(( sh % 100 )) $(( ih / 100 )) $(( ih % 100 )))
+    fi
+
+    # Machine identity: installed memory from the online memory blocks (the kernel keeps part of
+    # it for itself, so MemTotal is smaller), the product name and the processor's name.
+    local installed='' blocks=0 bsize
+    if [ -r /sys/devices/system/memory/block_size_bytes ]; then
+        read -r bsize < /sys/devices/system/memory/block_size_bytes
+        for f in /sys/devices/system/memory/memory*/online; do
+            [ -r "$f" ] || continue
+            read -r v < "$f" && [ "$v" = 1 ] && blocks=$(( blocks + 1 ))
+        done
+        case "$bsize" in
+            '' | *[!0-9a-fA-F]*) blocks=0 ;;
+        esac
+        [ "$blocks" -gt 0 ] && installed=$(( blocks * 16#$bsize ))
+    fi
+    [ -n "$installed" ] && [ "$installed" -ge $(( MemTotal * 1024 )) ] || installed=$(( MemTotal * 1024 ))
+
+    local model='' chip=''
+    if [ -r /sys/class/dmi/id/product_name ]; then
+        read -r model < /sys/class/dmi/id/product_name
+    elif [ -r /proc/device-tree/model ]; then
+        model=$(tr -d '\000' < /proc/device-tree/model)
+    fi
+    model=$(printf '%s' "$model" | tr -c 'A-Za-z0-9,._-' '-' | tr -s '-')
+    model=${model#-}
+    model=${model%-}
+    case "$model" in
+        '' | To-Be-Filled* | Default-string* | System-Product-Name*) model="Linux-$(uname -m)" ;;
+    esac
+    while IFS=: read -r k v; do
+        case "$k" in
+            'model name'* | Hardware* | 'cpu model'*)
+                chip=$v
+                break
+                ;;
+        esac
+    done < /proc/cpuinfo
+    chip=$(printf '%s' "$chip" | tr -s ' \t' '  ')
+    chip=${chip# }
+    chip=${chip% }
+    [ -n "$chip" ] || chip=$(uname -m)
+
+    echo "Memory (installed): $(gb_text "$installed") GB"
+    echo "Model Identifier: $model"
+    echo "Chip: $chip"
+    echo "Pressure level: $level"
+    [ -n "$cpu_line" ] && echo "$cpu_line"
+    echo "PhysMem: $(( used_kb / 1024 ))M used ($(( wired_kb / 1024 ))M wired, $(( occupied / 1048576 ))M compressor), $(( unused_kb / 1024 ))M unused."
+    echo "Swap used: $(decimal2 "$swap_kb" 1024)M"
+    echo "Page size: $page"
+    echo "Anonymous pages: $(( AnonPages * 1024 / page ))"
+    echo "Purgeable pages: 0"
+    echo "File-backed pages: $(( (ActiveFile + InactiveFile) * 1024 / page ))"
+    echo "Compressor stored pages: $(( stored / page ))"
+    echo "Compressor occupied pages: $(( occupied / page ))"
+    [ -n "$pswpin" ] && echo "Swapins: $pswpin"
+    [ -n "$pswpout" ] && echo "Swapouts: $pswpout"
+    [ -n "$pgpgin" ] && echo "Pageins: $(( pgpgin * 1024 / page ))"
+    [ -n "$zswpin" ] && echo "Decompressions: $zswpin"
+    echo "Free memory level: $(( MemAvailable * 100 / MemTotal ))"
+    return 0
+}
+
+# ---------------------------------------------------------------------------------------------
+# macOS: top (processor load and PhysMem), sysctl, vm_stat and ioreg.
+
+macos_reading() {
+    local v
+
+    v=$(digits "$(sysctl -n hw.memsize 2>/dev/null)") && echo "Memory (installed): $(gb_text "$v") GB"
+    v=$(sysctl -n hw.model 2>/dev/null) && [ -n "$v" ] && echo "Model Identifier: ${v%% *}"
+    v=$(sysctl -n machdep.cpu.brand_string 2>/dev/null) && [ -n "$v" ] && echo "Chip: $v"
+
+    local ioreg_out
+    ioreg_out=$(ioreg -r -d 1 -w 0 -c IOAccelerator 2>/dev/null)
+    v=$(printf '%s\n' "$ioreg_out" | grep -o '"gpu-core-count" *= *[0-9]*' | head -n 1 | grep -o '[0-9]*$')
+    [ -n "$v" ] && echo "GPU Cores: $v"
+
+    v=$(sysctl -n kern.memorystatus_vm_pressure_level 2>/dev/null)
+    case "$v" in
+        1 | 2 | 4) echo "Pressure level: $v" ;;
+    esac
+
+    # Two samples one second apart: the first sample's processor load covers the time since boot.
+    local top_out
+    top_out=$(top -l 2 -n 0 -s 1 2>/dev/null)
+    printf '%s\n' "$top_out" | awk '/^CPU usage:/ { c = $0 } /^PhysMem:/ { p = $0 } END { if (c != "") print c; if (p != "") print p }'
+
+    v=$(sysctl -n vm.swapusage 2>/dev/null | sed -n 's/.*used = \([0-9.,]*[GMK]\).*/\1/p')
+    [ -n "$v" ] && echo "Swap used: $v"
+
+    vm_stat 2>/dev/null | awk '
+        /page size of/ { for (i = 1; i <= NF; i++) if ($i == "of") { print "Page size: " $(i + 1) } }
+        function out(label) { v = $NF; sub(/\.$/, "", v); if (v ~ /^[0-9]+$/) print label ": " v }
+        /^Anonymous pages:/ { out("Anonymous pages") }
+        /^Pages purgeable:/ { out("Purgeable pages") }
+        /^File-backed pages:/ { out("File-backed pages") }
+        /^Pages stored in compressor:/ { out("Compressor stored pages") }
+        /^Pages occupied by compressor:/ { out("Compressor occupied pages") }
+        /^Swapins:/ { out("Swapins") }
+        /^Swapouts:/ { out("Swapouts") }
+        /^Pageins:/ { out("Pageins") }
+        /^Decompressions:/ { out("Decompressions") }
+    '
+
+    v=$(digits "$(sysctl -n kern.memorystatus_level 2>/dev/null)") && [ "$v" -le 100 ] && echo "Free memory level: $v"
+
+    v=$(digits "$(sysctl -n iogpu.wired_limit_mb 2>/dev/null)") && echo "GPU wired limit: $v MB"
+    v=$(printf '%s\n' "$ioreg_out" | grep -o '"In use system memory"=[0-9]*' | head -n 1 | grep -o '[0-9]*$')
+    [ -n "$v" ] && echo "GPU memory in use: $(( v / 1048576 )) MB"
+    v=$(printf '%s\n' "$ioreg_out" | grep -o '"Device Utilization %"=[0-9]*' | head -n 1 | grep -o '[0-9]*$')
+    [ -n "$v" ] && echo "Device Utilization: $v%"
+    return 0
+}
+
+# ---------------------------------------------------------------------------------------------
+
+dir=${SNAPSHOT_DIR:-}
+case "$dir" in
+    /*) ;;
+    *)
+        say "SNAPSHOT_DIR is not an absolute path; nothing written"
+        exit 0
+        ;;
+esac
+# The data folder is made when a run starts; without it there is no run to add to, and creating
+# it here would write outside it.
+if [ ! -d "$dir" ]; then
+    say "no data folder at $dir; nothing written"
+    exit 0
+fi
+
+now=$(date +%s)
+if [ -e "$dir/DONE" ] || [ -L "$dir/DONE" ]; then
+    say "run over (DONE); nothing written"
+    exit 0
+fi
+started=''
+[ -f "$dir/.started" ] && started=$(digits "$(tr -cd '0-9' < "$dir/.started" 2>/dev/null)")
+if [ -n "$started" ] && [ "$now" -ge $(( started + RUN_DAYS * 86400 )) ]; then
+    tmp=$(mktemp "$dir/.DONE.XXXXXX" 2>/dev/null) && chmod 644 "$tmp" && mv -f "$tmp" "$dir/DONE" 2>/dev/null
+    [ -n "${tmp:-}" ] && rm -f "$tmp" 2>/dev/null
+    say "run over after $RUN_DAYS days; DONE marked, nothing written"
+    exit 0
+fi
+
+stamp=$(date '+%Y-%m-%d %H-%M')
+day=${stamp% *}
+name="${stamp#* }-report.txt"
+daydir="$dir/$day"
+if [ ! -d "$daydir" ] && ! mkdir "$daydir" 2>/dev/null; then
+    say "cannot create $day; nothing written"
+    exit 0
+fi
+
+cap=$(digits "${DAILY_CAP:-}") || cap=$DEFAULT_CAP
+shopt -s nullglob
+existing=("$daydir"/[!.]*-report.txt)
+shopt -u nullglob
+if [ "${#existing[@]}" -ge "$cap" ]; then
+    say "daily cap of $cap readings reached for $day; nothing written"
+    exit 0
+fi
+if [ -e "$daydir/$name" ] || [ -L "$daydir/$name" ]; then
+    say "$day/$name already taken; nothing written"
+    exit 0
+fi
+
+tmp=$(mktemp "$daydir/.$name.XXXXXX" 2>/dev/null) || {
+    say "cannot write into $day; nothing written"
+    exit 0
+}
+trap 'rm -f "$tmp"' EXIT
+
+system=$(uname -s 2>/dev/null)
+{
+    echo "Harrowvellin reading $day ${name%-report.txt} ($system)"
+    if [ "$system" = Darwin ]; then
+        macos_reading
+    else
+        linux_reading
+    fi
+} > "$tmp" 2>/dev/null
+
+if ! grep -q '^PhysMem:' "$tmp" 2>/dev/null; then
+    say "no memory figures available; nothing written"
+    exit 0
+fi
+chmod 644 "$tmp" 2>/dev/null
+if mv -f "$tmp" "$daydir/$name" 2>/dev/null; then
+    trap - EXIT
+    say "wrote $day/$name"
+else
+    say "cannot rename into $day/$name; nothing written"
+fi
+exit 0

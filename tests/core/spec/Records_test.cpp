@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/engine/Intent.hpp"
+#include <algorithm>
+
 #include "core/spec/AppPaths.hpp"
+#include "core/spec/Fmt.hpp"
+#include "core/spec/SHA256Hex.hpp"
 #include "core/spec/T.hpp"
 #include "core/spec/Verdict.hpp"
 
@@ -104,4 +108,20 @@ TEST(Records, Defaults) {
     const InsufficientData err("no readings");
     EXPECT_STREQ(err.what(), "no readings");
     EXPECT_EQ(err.reason, "no readings");
+}
+
+// The method fingerprint over the registry: sorted by name, each pair written as a JSON array,
+// SHA-256, first eight hex digits. Any wrong name or value among the constants changes it.
+TEST(Constants, RegistryFingerprint) {
+    auto entries = T::registry();
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.name != b.name ? a.name < b.name : a.value < b.value;
+    });
+    std::string text = "[";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) text += ", ";
+        text += "[" + Fmt::jsonString(entries[i].name) + ", " + Fmt::jsonString(entries[i].value) + "]";
+    }
+    text += "]";
+    EXPECT_EQ("m" + SHA256Hex::hex(SHA256Hex::digest(text)).substr(0, 8), "m742d97c3");
 }

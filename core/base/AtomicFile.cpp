@@ -1,0 +1,115 @@
+#include "core/base/AtomicFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace hvl::files {
+
+namespace {
+
+std::string reason(const std::string& what, const std::filesystem::path& p, int err) {
+    return what + " " + p.string() + ": " + std::generic_category().message(err);
+}
+
+std::string randomSuffix() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device rd;
+    std::string s(6, 'x');
+    for (char& c : s) c = kChars[rd() % (sizeof(kChars) - 1)];
+    return s;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);  // best effort: some file systems cannot sync a folder
+    ::close(dfd);
+}
+
+}  // namespace
+
+bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, std::string* error) {
+    auto fail = [&](const std::string& msg) {
+        if (error) *error = msg;
+        return false;
+    };
+    if (path.empty() || !path.has_filename()) return fail("cannot write an empty file name");
+
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string name = path.filename().string();
+
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = dir / ("." + name + ".tmp-" + randomSuffix());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return fail(reason("cannot create a temporary file for", path, errno));
+    }
+    if (fd < 0) return fail(reason("cannot create a temporary file for", path, EEXIST));
+
+    auto abandon = [&](const std::string& what) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(reason(what, path, err));
+    };
+
+    if (::fchmod(fd, mode) != 0) return abandon("cannot set permissions of");
+    if (!writeAll(fd, data)) return abandon("cannot write");
+    if (::fsync(fd) != 0) return abandon("cannot flush");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("cannot write");
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace");
+    syncFolder(dir);
+    return true;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // O_NONBLOCK: should the name be swapped for a FIFO after the check, opening must not hang.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace hvl::files

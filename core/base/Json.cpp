@@ -1,0 +1,91 @@
+#include "core/base/Json.hpp"
+
+#include <limits>
+
+#include "core/base/AtomicFile.hpp"
+
+namespace hvl::json {
+
+std::optional<Value> parse(std::string_view text) {
+    // The reader would take a NUL byte for the end of the input and ignore what follows it;
+    // raw NUL can never appear in JSON text, so such text is not JSON.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                           /*ignore_comments=*/false);
+    if (v.is_discarded()) return std::nullopt;
+    return v;
+}
+
+std::optional<Value> parseDocument(std::string_view text) {
+    auto v = parse(text);
+    if (!v || !(v->is_object() || v->is_array())) return std::nullopt;
+    return v;
+}
+
+std::optional<Value> readDocument(const std::string& path) {
+    auto bytes = files::readRegularFile(path);
+    if (!bytes) return std::nullopt;
+    return parseDocument(*bytes);
+}
+
+const Value* member(const Value& v, std::string_view key) {
+    if (!v.is_object()) return nullptr;
+    auto it = v.find(key);
+    if (it == v.end()) return nullptr;
+    return &*it;
+}
+
+bool isInteger(const Value& v) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return v.is_number_integer();
+}
+
+bool isNumber(const Value& v) { return v.is_number(); }
+
+std::optional<std::int64_t> asInt(const Value& v) {
+    if (!isInteger(v)) return std::nullopt;
+    if (v.is_number_unsigned()) return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    return v.get<std::int64_t>();
+}
+
+std::optional<double> asDouble(const Value& v) {
+    if (!v.is_number()) return std::nullopt;
+    return v.get<double>();
+}
+
+std::optional<std::string> asString(const Value& v) {
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+std::optional<bool> asBool(const Value& v) {
+    if (!v.is_boolean()) return std::nullopt;
+    return v.get<bool>();
+}
+
+std::optional<std::int64_t> getInt(const Value& obj, std::string_view key) {
+    const Value* m = member(obj, key);
+    return m ? asInt(*m) : std::nullopt;
+}
+
+std::optional<double> getDouble(const Value& obj, std::string_view key) {
+    const Value* m = member(obj, key);
+    return m ? asDouble(*m) : std::nullopt;
+}
+
+std::optional<std::string> getString(const Value& obj, std::string_view key) {
+    const Value* m = member(obj, key);
+    return m ? asString(*m) : std::nullopt;
+}
+
+std::optional<bool> getBool(const Value& obj, std::string_view key) {
+    const Value* m = member(obj, key);
+    return m ? asBool(*m) : std::nullopt;
+}
+
+std::string prettySorted(const Value& v) {
+    return v.dump(2, ' ', false, Value::error_handler_t::replace) + "\n";
+}
+
+}  // namespace hvl::json

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/Intent.hpp"
+#include "core/readings/Capture.hpp"
+#include "core/readings/Machine.hpp"
+#include "core/spec/Verdict.hpp"
+
 namespace hvl {
-struct Capture;
-struct Machine;
-struct Intent;
-struct Verdict;
-struct LadderStep;
 class SpecData;
 }  // namespace hvl
 
@@ -33,8 +33,9 @@ using IntDoublePairs = std::vector<std::pair<std::int64_t, double>>;
 // The whole evaluation: captures (any order), the machine, the user's plan-ahead answers, an optional
 // price list handed to the detailed decision (absent or empty: the spec's own prices), and the spec data.
 // Throws InsufficientData ("no readings", "installed RAM unknown", "no reading carries a
-// memory-pressure signal", "no reading carries a memory-in-use figure", or "no memory sizes on sale
-// in the spec data" when the spec data list no size on sale).
+// memory-pressure signal", "no reading carries a memory-in-use figure", in that order; and "no memory
+// sizes on sale" when the spec data list no size on sale, or, on the detailed path, no priced size).
+// A non-finite installed figure counts as unknown.
 Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
                  const std::optional<IntDoublePairs>& ladder, const SpecData& spec);
 

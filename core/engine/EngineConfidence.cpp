@@ -16,11 +16,6 @@ namespace {
 // The closeness band with its slack, as the rule states it.
 constexpr double kBoundaryBand = 0.200000001;
 
-std::string intText(std::int64_t x) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
-}
 
 Confidence down(Confidence c) {
     switch (c) {
@@ -39,11 +34,11 @@ void sharedSteps(const ConfidenceFigures& f, ConfidenceResult& r) {
     }
     const double unclassifiedShare = static_cast<double>(f.nUnclassified) / static_cast<double>(f.n);
     if (unclassifiedShare > T::confMaxUnclassifiedShare) {
-        r.reasons.push_back(intText(f.nUnclassified) + " of " + intText(f.n) +
+        r.reasons.push_back(Fmt::i(f.nUnclassified) + " of " + Fmt::i(f.n) +
                             " readings had no memory signal and were left out");
         r.level = Confidence::low;
     } else if (f.nUnclassified > 0) {
-        r.reasons.push_back(intText(f.nUnclassified) + " reading(s) had no memory signal and were left out");
+        r.reasons.push_back(Fmt::i(f.nUnclassified) + " reading(s) had no memory signal and were left out");
     }
     if (!f.swapMeasured) {
         r.level = down(r.level);
@@ -66,7 +61,7 @@ bool greaterNanLast(double a, double b) {
 }  // namespace
 
 std::string readingsOverDays(std::int64_t n, std::int64_t days) {
-    return intText(n) + " readings over " + intText(days) + (days == 1 ? " day" : " days");
+    return Fmt::i(n) + " readings over " + Fmt::i(days) + (days == 1 ? " day" : " days");
 }
 
 ConfidenceResult simpleConfidence(const ConfidenceFigures& f, const std::vector<ClosenessPair>& pairs,
@@ -80,8 +75,8 @@ ConfidenceResult simpleConfidence(const ConfidenceFigures& f, const std::vector<
         r.level = Confidence::medium;
     } else {
         r.level = Confidence::low;
-        r.reasons.push_back("fewer than " + intText(T::confMediumMinCaptures) + " readings or " +
-                            intText(T::confMediumMinDays) + " days: provisional");
+        r.reasons.push_back("fewer than " + Fmt::i(T::confMediumMinCaptures) + " readings or " +
+                            Fmt::i(T::confMediumMinDays) + " days: provisional");
     }
     sharedSteps(f, r);
     for (const ClosenessPair& p : pairs) {

@@ -12,11 +12,6 @@ namespace {
 constexpr double kSizeSlack = 0.000000001;
 constexpr std::size_t kMaxSteps = 3;
 
-std::string intText(std::int64_t x) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
-}
 
 const std::int64_t* firstAbove(const std::vector<std::int64_t>& sizes, double x) {
     for (const std::int64_t& s : sizes)
@@ -36,7 +31,7 @@ std::vector<LadderStep> makeLadder(double installed, double demand, const std::v
         const double usable = (1.0 - T::headroomFraction) * size;
         const double gain = size - installed;
         const double headroom = size - demand;
-        const std::string head = intText(c) + " GB adds " + Fmt::f(gain, 0) +
+        const std::string head = Fmt::i(c) + " GB adds " + Fmt::f(gain, 0) +
                                  " GB. Your measured lower bound on demand is " + Fmt::f(demand, 1) + " GB";
         std::string buys;
         if (demand <= usable)
@@ -46,7 +41,7 @@ std::vector<LadderStep> makeLadder(double installed, double demand, const std::v
             buys = head + ": it fits, but leaves only " + Fmt::f(size - demand, 1) + " GB free, less than the " +
                    free + " we aim for, and the true demand may be higher.";
         else
-            buys = head + ", which does not fit in " + intText(c) + " GB: this step alone is not enough.";
+            buys = head + ", which does not fit in " + Fmt::i(c) + " GB: this step alone is not enough.";
         steps.push_back(LadderStep{c, gain, headroom, demand <= usable, buys});
         next = firstAbove(sizes, size);
     }

@@ -24,7 +24,6 @@ constexpr double kShortCompressedShare = 0.25;
 
 std::string f0(double x) { return Fmt::f(x, 0); }
 std::string f1(double x) { return Fmt::f(x, 1); }
-std::string num(std::int64_t v) { return std::to_string(v); }
 
 Confidence down(Confidence c) { return c == Confidence::high ? Confidence::medium : Confidence::low; }
 
@@ -299,18 +298,18 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
 
     // 22. Confidence and reasons.
     std::vector<std::string>& reasons = r.reasons;
-    reasons.push_back(num(fullDays) + (fullDays == 1 ? " day" : " days") + " with " + num(T::minDayCaptures) +
-                      " or more readings, " + num(weekdays) + " of them weekdays");
+    reasons.push_back(Fmt::i(fullDays) + (fullDays == 1 ? " day" : " days") + " with " + Fmt::i(T::minDayCaptures) +
+                      " or more readings, " + Fmt::i(weekdays) + " of them weekdays");
     Confidence conf;
     if (fullDays >= T::confHighMinEffectiveDays && weekdays >= T::confHighMinWeekdays) {
         conf = Confidence::high;
     } else if (fullDays < T::confMediumMinEffectiveDays) {
         conf = Confidence::low;
-        reasons.push_back(fullDays == 0 ? "no day has " + num(T::minDayCaptures) + " readings: provisional"
-                                        : "fewer than " + num(T::confMediumMinEffectiveDays) + " full days: provisional");
+        reasons.push_back(fullDays == 0 ? "no day has " + Fmt::i(T::minDayCaptures) + " readings: provisional"
+                                        : "fewer than " + Fmt::i(T::confMediumMinEffectiveDays) + " full days: provisional");
     } else if (fullDays >= T::confHighMinEffectiveDays) {
         conf = Confidence::medium;
-        reasons.push_back("fewer than " + num(T::confHighMinWeekdays) + " weekdays: a work week is not fully covered");
+        reasons.push_back("fewer than " + Fmt::i(T::confHighMinWeekdays) + " weekdays: a work week is not fully covered");
     } else {
         conf = Confidence::medium;
     }
@@ -339,7 +338,7 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
     if (nearSize) {
         conf = down(conf);
         reasons.push_back("your need sits within " + f0(T::confLadderMargin * 100) + "% of the cut-off between " +
-                          num(*nearSize) + " GB and the next size, so the range shows both");
+                          Fmt::i(*nearSize) + " GB and the next size, so the range shows both");
     }
     if (pk.gap < T::confCostMargin) {
         conf = down(conf);
@@ -351,7 +350,7 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
     }
     const std::int64_t withoutPoint = static_cast<std::int64_t>(captures.size()) - static_cast<std::int64_t>(pts.size());
     if (withoutPoint > 0)
-        reasons.push_back(num(withoutPoint) + " reading(s) lacked the detailed counters and were not used for the size");
+        reasons.push_back(Fmt::i(withoutPoint) + " reading(s) lacked the detailed counters and were not used for the size");
     if (std::none_of(pts.begin(), pts.end(), [](const Pt& p) { return p.deltas >= 1; }))
         reasons.push_back("swap-in and decompression counts were not usable, so swap was counted in full and "
                           "compressed memory at its physical size");
@@ -377,8 +376,8 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
         const std::string who = peakGpu >= gpuP95 ? "you named" : "your readings show";
         const std::string end =
             measurementOnly < pk.size
-                ? ", which makes " + num(pk.size) + " GB the smallest size that runs it"
-                : "; " + num(pk.size) + " GB gives it " + f0(static_cast<double>(pk.size) * gpuFraction) + " GB";
+                ? ", which makes " + Fmt::i(pk.size) + " GB the smallest size that runs it"
+                : "; " + Fmt::i(pk.size) + " GB gives it " + f0(static_cast<double>(pk.size) * gpuFraction) + " GB";
         reasons.push_back(who + " a local model of about " + f0(gpuNeed) + " GB; it must fit in " + gpuPct +
                           "% of RAM, the share of GPU memory macOS lets the GPU use by default" + end);
     }
@@ -400,16 +399,16 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
     // 23. Assumptions.
     auto& as = r.assumptions;
     as.push_back({"Memory kept free at busy hours", f0(T::headroomFraction * 100) + "% of RAM"});
-    as.push_back({"Years you keep the Mac", num(years)});
+    as.push_back({"Years you keep the Mac", Fmt::i(years)});
     as.push_back({"Cost of buying too little", f0(T::underCostShare * 100) + "% of the price of the machine"});
     as.push_back({"Busy day", "the busiest " + f0(T::dayPeakShare * 100) + "% of a day's readings, " +
-                                  num(T::dayDemandPercentile) + "th percentile over your days"});
+                                  Fmt::i(T::dayDemandPercentile) + "th percentile over your days"});
     as.push_back({"File cache counted as demand",
                   "up to " + Fmt::g(T::cacheWarmGB) +
                       " GB, more only when the Mac kept re-reading it from disk faster than normal"});
     as.push_back({"If your usage grows",
                   "the OS and baseline apps grow " + f0(growth.rate * 100) + "% a year, " + f1(growth.gb) +
-                      " GB over " + num(years) + " years" +
+                      " GB over " + Fmt::i(years) + " years" +
                       (growthCounted ? " (in your answer, because you keep a Mac this long)"
                                      : ", shown as a scenario, not in the answer")});
     if (floorPeak)

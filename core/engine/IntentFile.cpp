@@ -76,11 +76,6 @@ Peak planPeak(const std::string& flag, const SpecData& spec) {
                 spec.rowsFloor(ids)};
 }
 
-std::string decimal(std::int64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 void writeText(const std::string& snapshotDir, const std::string& text) {
     std::filesystem::create_directories(snapshotDir);  // throws filesystem_error
@@ -262,7 +257,7 @@ void save(const std::string& snapshotDir, const Answers& answers, const SpecData
     auto boolText = [](bool b) { return std::string(b ? "true" : "false"); };
     std::vector<std::string> lines;
     lines.push_back("  \"v\": 1");
-    lines.push_back("  \"years\": " + decimal(answers.years));
+    lines.push_back("  \"years\": " + Fmt::i(answers.years));
     lines.push_back("  \"typical\": " + Fmt::jsonString(answers.typical));
     if (answers.llmSize)
         lines.push_back("  \"llm\": {\"size\": " + Fmt::jsonString(*answers.llmSize) +

@@ -19,11 +19,6 @@ constexpr double kSizeSlack = 0.000000001;
 constexpr double kNoteNongreenShare = 0.1;
 constexpr double kNoteSwapGB = 0.5;
 
-std::string num(std::int64_t x) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
-}
 
 std::string f0(double x) { return Fmt::f(x, 0); }
 std::string f1(double x) { return Fmt::f(x, 1); }
@@ -40,8 +35,8 @@ bool differsFromInstalled(const std::optional<std::int64_t>& rec, double install
 }  // namespace
 
 std::string rangePhrase(const Range& range) {
-    if (range.first == range.second) return "About " + num(range.first) + " GB";
-    return "Between " + num(range.first) + " and " + num(range.second) + " GB";
+    if (range.first == range.second) return "About " + Fmt::i(range.first) + " GB";
+    return "Between " + Fmt::i(range.first) + " and " + Fmt::i(range.second) + " GB";
 }
 
 std::string triggerPhrase(double redShare, double nongreenShare, double swapP95) {
@@ -72,7 +67,7 @@ Sentences words(Outcome outcome, double installed, std::optional<std::int64_t> r
                 bool memoryClean, double usedP95, bool swapMeasured, double swapP50,
                 const std::optional<Range>& rangeGB) {
     const std::string h = have(installed);
-    const std::string r = num(rec.value_or(0));
+    const std::string r = Fmt::i(rec.value_or(0));
     const std::string chip = chipName(compute);
     const std::string demandDetail =
         swapMeasured ? " (" + f1(usedP95) + " GB in use plus " + f1(swapP95) + " GB swapped to disk)" : "";
@@ -118,7 +113,7 @@ Sentences words(Outcome outcome, double installed, std::optional<std::int64_t> r
                           f1(swapP50) + " GB swapped to disk in the typical reading."
                     : "Memory pressure sat at its worst level in " + f0(redShare * 100) + "% of readings.";
             if (rangeGB) {
-                const std::string lo = num(rangeGB->first), hi = num(rangeGB->second);
+                const std::string lo = Fmt::i(rangeGB->first), hi = Fmt::i(rangeGB->second);
                 return {rangePhrase(*rangeGB),
                         lead +
                             " When a machine runs out of RAM the measured numbers flatten at the ceiling, so the "
@@ -153,7 +148,7 @@ Sentences wordsRich(Outcome outcome, double installed, std::optional<std::int64_
                     const std::optional<Range>& range, const Engine::Rich& rich, const Compute& compute,
                     double redShare, double nongreenShare, double swapP95, bool memoryClean, bool topTier) {
     const std::string h = have(installed);
-    const std::string r = num(rec.value_or(0));
+    const std::string r = Fmt::i(rec.value_or(0));
     const std::string chip = chipName(compute);
     const std::string free = f0(T::headroomFraction * 100) + "%";
 
@@ -172,13 +167,13 @@ Sentences wordsRich(Outcome outcome, double installed, std::optional<std::int64_
     std::string spreadPart;
     if (outcome != Outcome::atLimit && rich.spread.first != rich.spread.second)
         spreadPart = " Depending on how busy a month your readings stood for, anything from " +
-                     num(rich.spread.first) + " to " + num(rich.spread.second) + " GB is defensible.";
+                     Fmt::i(rich.spread.first) + " to " + Fmt::i(rich.spread.second) + " GB is defensible.";
 
     std::string growsPart;
     for (const Scenario& s : rich.scenarios) {
         if (s.id != "grows") continue;
         if (!s.chosen && rec && *rec != 0 && s.gb != *rec)
-            growsPart = " If your usage grows, " + num(s.gb) + " GB is the size.";
+            growsPart = " If your usage grows, " + Fmt::i(s.gb) + " GB is the size.";
         break;
     }
 
@@ -219,7 +214,7 @@ Sentences wordsRich(Outcome outcome, double installed, std::optional<std::int64_
                     ? "Memory pressure sat at its worst level in " + f0(redShare * 100) + "% of readings."
                     : "Memory pressure was yellow or red in " + f0(nongreenShare * 100) +
                           "% of readings, with heavy swap.";
-            const std::string lo = num(range->first), hi = num(range->second);
+            const std::string lo = Fmt::i(range->first), hi = Fmt::i(range->second);
             return {rangePhrase(*range),
                     lead +
                         " When a machine runs out of RAM the visible numbers flatten at the ceiling, so the counters "

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base/Utf8.hpp"
+#include "core/report/Charts.hpp"
 #include "core/report/Matcher.hpp"
 #include "core/report/Render.hpp"
 #include "core/report/Tokens.hpp"
@@ -14,16 +15,7 @@ namespace hvl::Card {
 
 namespace {
 
-std::string d1(double x) {
-    std::string s = Fmt::f(x, 1);
-    return s == "-0.0" ? "0.0" : s;
-}
 
-std::string num(std::int64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 // The Unicode White_Space property.
 bool isWhiteSpace(char32_t c) {
@@ -39,7 +31,7 @@ Text text(const Verdict& v, const Machine& m, const Catalog& catalog, bool sampl
     t.brand = "Harrowvellin";
     t.machine = Matcher::machineLabel(m, catalog, v.ramInstalledGB);
     t.answer = Fmt::nb(Render::shortAnswerRaw(v));
-    t.measured = "Measured over " + num(v.stats.days) + " day" + (v.stats.days == 1 ? "" : "s");
+    t.measured = "Measured over " + Fmt::i(v.stats.days) + " day" + (v.stats.days == 1 ? "" : "s");
     t.confidence = "Confidence: " + confidence::title(v.confidence);
     t.site = Render::site();
     if (sample) t.sample = "SAMPLE";
@@ -99,7 +91,7 @@ std::string svg(const Text& t) {
     out += "<text font-size=\"62\" font-weight=\"700\" fill=\"#1D1D1F\" letter-spacing=\"-1.5\">";
     const std::vector<std::string> answer = wrap(t.answer, 26);
     for (std::size_t k = 0; k < answer.size(); ++k)
-        out += "<tspan x=\"60\" y=\"" + num(190 + 62 * static_cast<std::int64_t>(k)) + "\">" +
+        out += "<tspan x=\"60\" y=\"" + Fmt::i(190 + 62 * static_cast<std::int64_t>(k)) + "\">" +
                Fmt::esc(answer[k]) + "</tspan>";
     out += "</text>";
     if (!t.tiles.empty()) {
@@ -108,15 +100,15 @@ std::string svg(const Text& t) {
         const std::int64_t labelWidth = std::max<std::int64_t>(14, static_cast<std::int64_t>(w / 15));
         for (std::size_t i = 0; i < t.tiles.size(); ++i) {
             const double x = 60 + static_cast<double>(i) * (w + 24);
-            const std::string vx = d1(x + 24);
-            out += "<rect x=\"" + d1(x) + "\" y=\"335\" width=\"" + d1(w) +
+            const std::string vx = Charts::d1(x + 24);
+            out += "<rect x=\"" + Charts::d1(x) + "\" y=\"335\" width=\"" + Charts::d1(w) +
                    "\" height=\"150\" rx=\"16\" fill=\"#F5F5F7\"/>";
             out += "<text x=\"" + vx + "\" y=\"401\" font-size=\"46\" font-weight=\"700\" "
                    "fill=\"#0071E3\">" + Fmt::esc(t.tiles[i].first) + "</text>";
             out += "<text font-size=\"18\" fill=\"#6E6E73\">";
             const std::vector<std::string> label = wrap(t.tiles[i].second, labelWidth);
             for (std::size_t k = 0; k < label.size(); ++k)
-                out += "<tspan x=\"" + vx + "\" y=\"" + num(441 + 22 * static_cast<std::int64_t>(k)) +
+                out += "<tspan x=\"" + vx + "\" y=\"" + Fmt::i(441 + 22 * static_cast<std::int64_t>(k)) +
                        "\">" + Fmt::esc(label[k]) + "</tspan>";
             out += "</text>";
         }

@@ -10,19 +10,14 @@
 
 namespace hvl::Charts {
 
-namespace {
-
-// One decimal; a negative zero is written "0.0".
 std::string d1(double x) {
     std::string s = Fmt::f(x, 1);
     return s == "-0.0" ? "0.0" : s;
 }
 
-std::string num(std::int64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
+namespace {
+
+
 
 constexpr double kLeft = 96;
 constexpr double kPlotW = 528;
@@ -99,7 +94,7 @@ std::string grid(const std::vector<std::pair<double, std::string>>& lines) {
 std::string xlabels(std::int64_t n, double bw) {
     auto label = [](double x, const char* anchor, std::int64_t day) {
         return "<text class=\"ch-t\" x=\"" + d1(x) + "\" y=\"220\" text-anchor=\"" + anchor +
-               "\">Day " + num(day) + "</text>";
+               "\">Day " + Fmt::i(day) + "</text>";
     };
     if (n <= 0) return "";
     if (n == 1) return label(kLeft + 0.5 * bw, "middle", 1);
@@ -226,8 +221,8 @@ std::string joinList(const std::vector<std::string>& items) {
 }
 
 std::string whatIf(const LadderScenario& s) {
-    std::string out = s.shortName + ": " + num(s.gb) + " GB";
-    if (s.lo != s.hi) out += ", between " + num(s.lo) + " and " + num(s.hi) + " GB";
+    std::string out = s.shortName + ": " + Fmt::i(s.gb) + " GB";
+    if (s.lo != s.hi) out += ", between " + Fmt::i(s.lo) + " and " + Fmt::i(s.hi) + " GB";
     return out;
 }
 
@@ -236,8 +231,8 @@ std::string ladderNote(std::optional<std::int64_t> rec, const std::vector<Ladder
     for (const LadderScenario& s : scen) {
         if (rec && s.gb <= *rec) continue;
         if (!lines.empty()) lines += ' ';
-        lines += s.shortName + ": " + num(s.lo) + kNbsp;
-        if (s.lo != s.hi) lines += std::string("to") + kNbsp + num(s.hi) + kNbsp;
+        lines += s.shortName + ": " + Fmt::i(s.lo) + kNbsp;
+        if (s.lo != s.hi) lines += std::string("to") + kNbsp + Fmt::i(s.hi) + kNbsp;
         lines += "GB.";
     }
     return lines.empty() ? "" : "What-ifs. " + lines;
@@ -253,7 +248,7 @@ std::string ladderRungs(std::int64_t have, std::optional<std::int64_t> rec,
     };
     std::vector<Rung> rungs;
     if (!rec || *rec != have) {
-        Rung r{have, "lr-have", t(copy, "rung_have"), num(have) + kNbsp + "GB", {}};
+        Rung r{have, "lr-have", t(copy, "rung_have"), Fmt::i(have) + kNbsp + "GB", {}};
         if (rec) r.lines.push_back(t(copy, have < *rec ? "rung_less" : "rung_more"));
         rungs.push_back(std::move(r));
     }
@@ -268,14 +263,14 @@ std::string ladderRungs(std::int64_t have, std::optional<std::int64_t> rec,
     if (rec) {
         Rung r{*rec, "lr-mine", t(copy, "rung_mine"), {}, {}};
         r.size = hi && *rec < *hi
-                     ? num(*rec) + kNbsp + "to" + kNbsp + num(*hi) + kNbsp + "GB"
-                     : num(*rec) + kNbsp + "GB";
+                     ? Fmt::i(*rec) + kNbsp + "to" + kNbsp + Fmt::i(*hi) + kNbsp + "GB"
+                     : Fmt::i(*rec) + kNbsp + "GB";
         if (*rec == have) r.lines.push_back(t(copy, "rung_same"));
         if (!covered.empty()) r.lines.push_back(replaced(t(copy, "also"), "{list}", joinList(covered)));
         rungs.push_back(std::move(r));
     }
     for (const auto& [gb, names] : above)
-        rungs.push_back({gb, "lr-scn", joinList(names), num(gb) + kNbsp + "GB", {}});
+        rungs.push_back({gb, "lr-scn", joinList(names), Fmt::i(gb) + kNbsp + "GB", {}});
     std::stable_sort(rungs.begin(), rungs.end(),
                      [](const Rung& a, const Rung& b) { return a.gb < b.gb; });
     if (stepPerGB) {
@@ -283,7 +278,7 @@ std::string ladderRungs(std::int64_t have, std::optional<std::int64_t> rec,
             if (rungs[i].gb <= rungs[i - 1].gb) continue;
             const std::int64_t n = rungs[i].gb - rungs[i - 1].gb;
             const double price = 5 * std::floor(static_cast<double>(n) * *stepPerGB / 5 + 0.5);
-            std::string line = replaced(t(copy, "rung_cost_world"), "{n}", num(n));
+            std::string line = replaced(t(copy, "rung_cost_world"), "{n}", Fmt::i(n));
             line = replaced(line, "{price}", "$" + Money::split(price));
             rungs[i].lines.insert(rungs[i].lines.begin(), line);
         }

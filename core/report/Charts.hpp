@@ -17,6 +17,9 @@
 
 namespace hvl::Charts {
 
+// A drawing coordinate with one decimal; a negative zero is written "0.0".
+std::string d1(double x);
+
 // ---- Day charts (view box 0 0 640 240, plot from x 96 to 624 and y 16 to 200) -------------
 
 // Stacked bars of each day's pressure shares. The report passes uid "c1".

@@ -13,16 +13,7 @@ namespace hvl::Charts {
 
 namespace {
 
-std::string d1(double x) {
-    std::string s = Fmt::f(x, 1);
-    return s == "-0.0" ? "0.0" : s;
-}
 
-std::string num(std::int64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
-}
 
 std::string t(const json::Value& copy, const char* key) {
     return json::getString(copy, key).value_or("");
@@ -184,8 +175,8 @@ std::vector<Placed> placeFallback(const std::vector<PlaceItem>& items) {
 }
 
 std::string tri(double x, double y, const std::string& cls) {
-    return "<polygon class=\"" + cls + "\" points=\"" + d1(x - 4.5) + "," + d1(y - 8) + " " +
-           d1(x + 4.5) + "," + d1(y - 8) + " " + d1(x) + "," + d1(y) + "\"/>";
+    return "<polygon class=\"" + cls + "\" points=\"" + Charts::d1(x - 4.5) + "," + Charts::d1(y - 8) + " " +
+           Charts::d1(x + 4.5) + "," + Charts::d1(y - 8) + " " + Charts::d1(x) + "," + Charts::d1(y) + "\"/>";
 }
 
 LadderLayout ladderLayout(const std::vector<std::int64_t>& sizes, std::int64_t have,
@@ -222,7 +213,7 @@ LadderLayout ladderLayout(const std::vector<std::int64_t>& sizes, std::int64_t h
     }
     std::vector<PlaceItem> entries;
     for (std::int64_t gb : groupOrder)
-        entries.push_back({xOf[gb], joinList(groups[gb]) + ": " + num(gb) + " GB", num(gb) + " GB"});
+        entries.push_back({xOf[gb], joinList(groups[gb]) + ": " + Fmt::i(gb) + " GB", Fmt::i(gb) + " GB"});
 
     // 3-5. Placement, rows and marks.
     std::optional<std::vector<Placed>> placed = place(entries);
@@ -237,11 +228,11 @@ LadderLayout ladderLayout(const std::vector<std::int64_t>& sizes, std::int64_t h
 
     // 6. Legend texts.
     if (rec) {
-        const std::string recText = !hi || *rec >= *hi ? num(*rec) + " GB"
-                                                       : num(*rec) + " to " + num(*hi) + " GB";
+        const std::string recText = !hi || *rec >= *hi ? Fmt::i(*rec) + " GB"
+                                                       : Fmt::i(*rec) + " to " + Fmt::i(*hi) + " GB";
         out.baseText = replaced(t(copy, "mine"), "{gb}", recText);
     }
-    out.haveText = replaced(t(copy, "have"), "{gb}", num(have) + " GB");
+    out.haveText = replaced(t(copy, "have"), "{gb}", Fmt::i(have) + " GB");
     if (!covered.empty()) {
         std::vector<std::string> names;
         for (const LadderScenario* s : covered) names.push_back(s->covers);
@@ -261,7 +252,7 @@ LadderLayout ladderLayout(const std::vector<std::int64_t>& sizes, std::int64_t h
 
     // 9-11. Ticks, marks on the track, size.
     for (std::size_t i = 0; i < n; ++i)
-        out.ticks.push_back({all[i], xOf[all[i]], num(all[i]) + (i + 1 == n ? " GB" : "")});
+        out.ticks.push_back({all[i], xOf[all[i]], Fmt::i(all[i]) + (i + 1 == n ? " GB" : "")});
     out.haveX = xOf[have];
     if (rec) out.baseX = position(*rec);
     out.height = out.keyY + 12 + (out.also.empty() ? 0 : 20);
@@ -286,38 +277,38 @@ std::string ladderChart(const std::vector<std::int64_t>& sizes, std::int64_t hav
     const LadderLayout g = ladderLayout(sizes, have, rec, hi, scen, copy);
     const std::string u = Fmt::esc(uid);
     const std::int64_t T = g.trackY, K = g.keyY;
-    std::string out = "<svg class=\"ch ld\" viewBox=\"0 0 360 " + num(g.height) +
+    std::string out = "<svg class=\"ch ld\" viewBox=\"0 0 360 " + Fmt::i(g.height) +
                       "\" role=\"img\" aria-labelledby=\"" + u + "-t " + u +
                       "-d\" focusable=\"false\">";
     out += "<title id=\"" + u + "-t\">Your size on the sizes Apple sells</title><desc id=\"" + u +
            "-d\">" + Fmt::esc(g.description) + "</desc>";
-    out += "<line class=\"ld-axis\" x1=\"24\" x2=\"316\" y1=\"" + num(T) + "\" y2=\"" + num(T) + "\"/>";
+    out += "<line class=\"ld-axis\" x1=\"24\" x2=\"316\" y1=\"" + Fmt::i(T) + "\" y2=\"" + Fmt::i(T) + "\"/>";
     if (g.band)
-        out += "<rect class=\"ld-band\" x=\"" + d1(g.band->x0) + "\" y=\"" + num(T - 8) +
-               "\" width=\"" + d1(g.band->width) + "\" height=\"16\" rx=\"8\"/>";
+        out += "<rect class=\"ld-band\" x=\"" + Charts::d1(g.band->x0) + "\" y=\"" + Fmt::i(T - 8) +
+               "\" width=\"" + Charts::d1(g.band->width) + "\" height=\"16\" rx=\"8\"/>";
     for (const LadderLayout::Tick& tick : g.ticks)
-        out += "<line class=\"ld-tick\" x1=\"" + d1(tick.x) + "\" x2=\"" + d1(tick.x) + "\" y1=\"" +
-               num(T - 5) + "\" y2=\"" + num(T + 5) + "\"/><text class=\"ld-tt\" x=\"" + d1(tick.x) +
-               "\" y=\"" + num(T + 28) + "\" text-anchor=\"middle\">" + tick.label + "</text>";
+        out += "<line class=\"ld-tick\" x1=\"" + Charts::d1(tick.x) + "\" x2=\"" + Charts::d1(tick.x) + "\" y1=\"" +
+               Fmt::i(T - 5) + "\" y2=\"" + Fmt::i(T + 5) + "\"/><text class=\"ld-tt\" x=\"" + Charts::d1(tick.x) +
+               "\" y=\"" + Fmt::i(T + 28) + "\" text-anchor=\"middle\">" + tick.label + "</text>";
     for (auto m = g.marks.rbegin(); m != g.marks.rend(); ++m) {
-        out += "<line class=\"ld-lead\" x1=\"" + d1(m->x) + "\" x2=\"" + d1(m->x) + "\" y1=\"" +
-               d1(m->labelY + 3) + "\" y2=\"" + d1(static_cast<double>(T - 11)) + "\"/>";
+        out += "<line class=\"ld-lead\" x1=\"" + Charts::d1(m->x) + "\" x2=\"" + Charts::d1(m->x) + "\" y1=\"" +
+               Charts::d1(m->labelY + 3) + "\" y2=\"" + Charts::d1(static_cast<double>(T - 11)) + "\"/>";
         out += tri(m->x, static_cast<double>(T - 3), "ld-scn");
-        out += "<text class=\"ld-t\" x=\"" + d1(m->labelX) + "\" y=\"" + d1(m->labelY) + "\"" +
+        out += "<text class=\"ld-t\" x=\"" + Charts::d1(m->labelX) + "\" y=\"" + Charts::d1(m->labelY) + "\"" +
                (m->end ? " text-anchor=\"end\"" : "") + ">" + Fmt::esc(m->text) + "</text>";
     }
-    out += "<circle class=\"ld-have\" cx=\"" + d1(g.haveX) + "\" cy=\"" + num(T) + "\" r=\"11\"/>";
+    out += "<circle class=\"ld-have\" cx=\"" + Charts::d1(g.haveX) + "\" cy=\"" + Fmt::i(T) + "\" r=\"11\"/>";
     if (g.baseX)
-        out += "<circle class=\"ld-base\" cx=\"" + d1(*g.baseX) + "\" cy=\"" + num(T) + "\" r=\"6\"/>";
+        out += "<circle class=\"ld-base\" cx=\"" + Charts::d1(*g.baseX) + "\" cy=\"" + Fmt::i(T) + "\" r=\"6\"/>";
     if (g.baseText)
-        out += "<circle class=\"ld-base\" cx=\"6\" cy=\"" + num(K - 4) +
-               "\" r=\"6\"/><text class=\"ld-t\" x=\"20\" y=\"" + num(K) + "\">" +
+        out += "<circle class=\"ld-base\" cx=\"6\" cy=\"" + Fmt::i(K - 4) +
+               "\" r=\"6\"/><text class=\"ld-t\" x=\"20\" y=\"" + Fmt::i(K) + "\">" +
                Fmt::esc(*g.baseText) + "</text>";
-    out += "<circle class=\"ld-have\" cx=\"" + d1(g.haveGlyphX) + "\" cy=\"" + num(K - 4) +
-           "\" r=\"6\"/><text class=\"ld-t\" x=\"" + d1(g.haveGlyphX + 14) + "\" y=\"" + num(K) +
+    out += "<circle class=\"ld-have\" cx=\"" + Charts::d1(g.haveGlyphX) + "\" cy=\"" + Fmt::i(K - 4) +
+           "\" r=\"6\"/><text class=\"ld-t\" x=\"" + Charts::d1(g.haveGlyphX + 14) + "\" y=\"" + Fmt::i(K) +
            "\">" + Fmt::esc(g.haveText) + "</text>";
     if (!g.also.empty())
-        out += "<text class=\"ld-t\" x=\"0\" y=\"" + num(K + 20) + "\">" + Fmt::esc(g.also) + "</text>";
+        out += "<text class=\"ld-t\" x=\"0\" y=\"" + Fmt::i(K + 20) + "\">" + Fmt::esc(g.also) + "</text>";
     return out + "</svg>";
 }
 

@@ -46,7 +46,6 @@ const Value& objectOf(const Value& obj, std::string_view key) {
     return (v != nullptr && v->is_object()) ? *v : emptyObject();
 }
 
-std::string num(std::int64_t n) { return std::to_string(n); }
 
 std::string lowerASCII(std::string_view s) {
     std::string out(s);
@@ -99,8 +98,8 @@ bool sortLess(const Candidate& a, const Candidate& b) {
 }
 
 std::string title(const Value& config) {
-    return str(config, "family") + " " + num(intOf(config, "size_in")) + "-inch, " + str(config, "chip") + " (" +
-           num(intOf(config, "cpu_cores")) + "-core CPU, " + num(intOf(config, "gpu_cores")) + "-core GPU)";
+    return str(config, "family") + " " + Fmt::i(intOf(config, "size_in")) + "-inch, " + str(config, "chip") + " (" +
+           Fmt::i(intOf(config, "cpu_cores")) + "-core CPU, " + Fmt::i(intOf(config, "gpu_cores")) + "-core GPU)";
 }
 
 std::string euro(double amount) {
@@ -133,7 +132,7 @@ struct Priced {
 
 Priced priceText(const Value& config, std::int64_t ram) {
     Priced p;
-    const Value& step = objectOf(objectOf(config, "ram_step_prices"), num(ram));
+    const Value& step = objectOf(objectOf(config, "ram_step_prices"), Fmt::i(ram));
     const std::optional<double> stepEUR = dbl(step, "eur");
     const std::optional<double> stepUSD = dbl(step, "usd");
     if (stepEUR || stepUSD) {
@@ -153,9 +152,9 @@ Priced priceText(const Value& config, std::int64_t ram) {
         if (startEUR) parts.push_back(euro(*startEUR));
         if (startUSD) parts.push_back(dollar(*startUSD));
         const std::string size = dbl(start, "applies_to_ram_gb")
-                                     ? num(intOf(start, "applies_to_ram_gb")) + " GB"
+                                     ? Fmt::i(intOf(start, "applies_to_ram_gb")) + " GB"
                                      : std::string("Apple does not state which RAM size");
-        p.text = "Starts at " + joinWith(parts, " / ") + " (" + size + "); the " + num(ram) +
+        p.text = "Starts at " + joinWith(parts, " / ") + " (" + size + "); the " + Fmt::i(ram) +
                  " GB step is priced in Apple's configurator";
         return p;
     }
@@ -238,7 +237,7 @@ std::string why(const Verdict& v, const Value& config, std::int64_t ram, std::st
     const std::string red = Render::percent(100.0 * v.stats.redShare);
     const double installed = v.ramInstalledGB;
     const std::string i = Fmt::g(installed);
-    const std::string r = num(ram);
+    const std::string r = Fmt::i(ram);
 
     if (mode == "upgrade") {
         std::string s = r + " GB is " + Fmt::g(static_cast<double>(ram) - installed) + " GB more than your " + i +
@@ -255,8 +254,8 @@ std::string why(const Verdict& v, const Value& config, std::int64_t ram, std::st
                                      ? "GPU at " + Fmt::f(*v.compute.gpuP95, 0) + "%"
                                      : "CPU at " + Fmt::f(v.compute.cpuP95.value_or(0), 0) + "%";
         return "A higher chip class than yours: your " + load +
-               " at busy hours shows the chip, not memory, was the limit. " + num(intOf(config, "cpu_cores")) +
-               " CPU and " + num(intOf(config, "gpu_cores")) + " GPU cores.";
+               " at busy hours shows the chip, not memory, was the limit. " + Fmt::i(intOf(config, "cpu_cores")) +
+               " CPU and " + Fmt::i(intOf(config, "gpu_cores")) + " GPU cores.";
     }
     // "same"
     const std::string sameLead = horizon ? lead : "Your measured demand was about " + dText + " GB";
@@ -287,8 +286,8 @@ std::optional<std::string> rankNote(const std::vector<Recommendation>& recs) {
 }
 
 std::string sameModelKey(const Value& config) {
-    return str(config, "family") + "|" + num(intOf(config, "size_in")) + "|" + str(config, "chip") + "|" +
-           num(intOf(config, "gpu_cores"));
+    return str(config, "family") + "|" + Fmt::i(intOf(config, "size_in")) + "|" + str(config, "chip") + "|" +
+           Fmt::i(intOf(config, "gpu_cores"));
 }
 
 }  // namespace
@@ -312,7 +311,7 @@ std::string priceNote(const SpecData& spec) {
     return "Sizes follow expected cost on Apple's Netherlands price per memory step (read " + spec.ladderFetched() +
            "; estimated where no two configurations differ only in memory). The ladder's step costs are the median "
            "across " +
-           num(spec.worldwideStores()) + " Apple stores, in US dollars at the ECB rates of " +
+           Fmt::i(spec.worldwideStores()) + " Apple stores, in US dollars at the ECB rates of " +
            spec.worldwideRatesDate() + ".";
 }
 
@@ -324,7 +323,7 @@ std::string machineLabel(const Machine& machine, const Catalog& catalog, double 
     std::string inch;
     if (const std::optional<double> inches = dbl(entry, "size_in")) {
         const std::int64_t w = whole(*inches).value_or(0);
-        if (w != 0) inch = " " + num(w) + "-inch";
+        if (w != 0) inch = " " + Fmt::i(w) + "-inch";
     }
     return str(entry, "family") + inch + ", " + size;
 }
@@ -347,7 +346,7 @@ MatchResult match(const Verdict& verdict, const Machine& machine, const Catalog&
                 if (r && *r == rung.ramGB) candidates.push_back({c, rung.ramGB});
             }
             if (candidates.empty()) {
-                notes.push_back("No current MacBook offers exactly " + num(rung.ramGB) +
+                notes.push_back("No current MacBook offers exactly " + Fmt::i(rung.ramGB) +
                                 " GB; that rung is shown without a configuration.");
                 continue;
             }
@@ -376,12 +375,12 @@ MatchResult match(const Verdict& verdict, const Machine& machine, const Catalog&
         std::stable_sort(candidates.begin(), candidates.end(), sortLess);
 
         if (candidates.empty()) {
-            notes.push_back("No current MacBook configuration meets " + num(need) + " GB with the compute asked for.");
+            notes.push_back("No current MacBook configuration meets " + Fmt::i(need) + " GB with the compute asked for.");
         } else {
             std::int64_t smallest = candidates.front().ram;
             for (const Candidate& c : candidates) smallest = std::min(smallest, c.ram);
             if (verdict.ramChange && smallest > need)
-                notes.push_back("The chip class you need starts at " + num(smallest) + " GB, above the " + num(need) +
+                notes.push_back("The chip class you need starts at " + Fmt::i(smallest) + " GB, above the " + Fmt::i(need) +
                                 " GB your memory alone needs.");
             std::set<std::string> seen;
             for (const Candidate& c : candidates) {

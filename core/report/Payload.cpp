@@ -16,11 +16,6 @@ namespace hvl::Payload {
 
 namespace {
 
-std::string intText(std::int64_t v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 // x formatted at d decimals (ties to even) and read back as a double.
 double rounded(double x, int d) {
@@ -57,7 +52,7 @@ std::string joinInts(const std::vector<std::int64_t>& xs) {
     std::string out;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         if (i) out += ", ";
-        out += intText(xs[i]);
+        out += Fmt::i(xs[i]);
     }
     return out;
 }
@@ -251,33 +246,33 @@ SharePayload build(const Verdict& verdict, const Machine& machine, const std::ve
     std::int64_t nCaptures = 0;
     for (const DayRow& r : rows) nCaptures += r.captures;
 
-    line("schema_v", intText(schemaV));
+    line("schema_v", Fmt::i(schemaV));
     line("method_v", Fmt::jsonString(methodV()));
     line("platform", Fmt::jsonString("macos"));
     line("machine_id", machine.modelID ? Fmt::jsonString(*machine.modelID) : "null");
-    line("ram_gb", intText(*ramGB));
+    line("ram_gb", Fmt::i(*ramGB));
     line("outcome", Fmt::jsonString(outcome::raw(verdict.outcome)));
     line("answer_kind", Fmt::jsonString(answerKind(verdict)));
     line("confidence", Fmt::jsonString(confidence::raw(verdict.confidence)));
-    line("ram_rec_gb", verdict.ramRecommendedGB ? intText(*verdict.ramRecommendedGB) : "null");
+    line("ram_rec_gb", verdict.ramRecommendedGB ? Fmt::i(*verdict.ramRecommendedGB) : "null");
     line("ram_change", verdict.ramChange ? "1" : "0");
-    line("n_captures", intText(nCaptures));
-    line("n_days", intText(static_cast<std::int64_t>(rows.size())));
+    line("n_captures", Fmt::i(nCaptures));
+    line("n_days", Fmt::i(static_cast<std::int64_t>(rows.size())));
     line("red_share", num(shareFloor(st.redShare)));
     line("nongreen_share", num(shareFloor(st.nongreenShare)));
     line("swap_p50_gb", st.swapMeasured ? num(swapFigure(st.swapP50GB)) : "null");
     line("swap_p95_gb", st.swapMeasured ? num(swapFigure(st.swapP95GB)) : "null");
     line("used_p95_gb", num(r1(st.usedP95GB)));
     line("demand_gb", num(r1(verdict.demandGB)));
-    if (const auto hi = recHi(verdict)) line("ram_rec_hi_gb", intText(*hi));
+    if (const auto hi = recHi(verdict)) line("ram_rec_hi_gb", Fmt::i(*hi));
     if (detailed) {
-        line("horizon_years", intText(*verdict.horizonYears));
+        line("horizon_years", Fmt::i(*verdict.horizonYears));
         line("need_gb", verdict.needGB ? num(r1(*verdict.needGB)) : "null");
         std::string s = "[";
         for (std::size_t i = 0; i < verdict.scenarios.size(); ++i) {
             const Scenario& sc = verdict.scenarios[i];
             if (i) s += ",";
-            s += "[" + Fmt::jsonString(sc.id) + "," + intText(sc.gb) + "," + intText(sc.lo) + "," + intText(sc.hi) +
+            s += "[" + Fmt::jsonString(sc.id) + "," + Fmt::i(sc.gb) + "," + Fmt::i(sc.lo) + "," + Fmt::i(sc.hi) +
                  "," + num(r1(sc.deltaGB)) + "," + (sc.chosen ? "1" : "0") + "]";
         }
         line("scenarios", s + "]");
@@ -316,7 +311,7 @@ SharePayload build(const Verdict& verdict, const Machine& machine, const std::ve
         const std::size_t n = std::min<std::size_t>(recs.size(), 3);
         for (std::size_t i = 0; i < n; ++i) {
             if (i) r += ",";
-            r += "{\"id\":" + Fmt::jsonString(recs[i].configID) + ",\"ram_gb\":" + intText(recs[i].ramGB) + "}";
+            r += "{\"id\":" + Fmt::jsonString(recs[i].configID) + ",\"ram_gb\":" + Fmt::i(recs[i].ramGB) + "}";
         }
         line("recs", r + "]");
     }
@@ -325,12 +320,12 @@ SharePayload build(const Verdict& verdict, const Machine& machine, const std::ve
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const DayRow& r = rows[i];
             if (i) d += ",\n";
-            d += "  [" + intText(r.day) + "," + intText(r.captures) + "," + num(r.red) + "," + num(r.nongreen) + "," +
+            d += "  [" + Fmt::i(r.day) + "," + Fmt::i(r.captures) + "," + num(r.red) + "," + num(r.nongreen) + "," +
                  (r.swapP95 ? num(*r.swapP95) : std::string("null")) + "," + num(r.usedP95) + "]";
         }
         line("days", d + "\n ]");
     }
-    line("retention_days", intText(retentionDays));
+    line("retention_days", Fmt::i(retentionDays));
 
     std::string text = "{\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {

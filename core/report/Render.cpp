@@ -13,7 +13,6 @@ namespace hvl::Render {
 
 namespace {
 
-std::string num(std::int64_t n) { return std::to_string(n); }
 
 std::string f0(double x) { return Fmt::f(x, 0); }
 std::string f1(double x) { return Fmt::f(x, 1); }
@@ -81,7 +80,7 @@ bool differsFromInstalled(const Verdict& v) {
 // The recommended size as text. The engine always sets one where the texts need it; should it be
 // missing, the texts speak of "a larger size" instead of inventing a figure.
 std::string recText(const Verdict& v, const std::string& orElse) {
-    return v.ramRecommendedGB ? num(*v.ramRecommendedGB) + " GB" : orElse;
+    return v.ramRecommendedGB ? Fmt::i(*v.ramRecommendedGB) + " GB" : orElse;
 }
 
 std::string chipWord(const Verdict& v) { return v.compute.gpuSaturated ? "graphics chip" : "processor"; }
@@ -132,16 +131,16 @@ std::string shortAnswerRaw(const Verdict& v) {
     switch (v.outcome) {
         case Outcome::rightSized:
             if (differsFromInstalled(v))
-                return "Keep your " + Fmt::g(v.ramInstalledGB) + " GB; when you buy, " + num(*v.ramRecommendedGB) +
+                return "Keep your " + Fmt::g(v.ramInstalledGB) + " GB; when you buy, " + Fmt::i(*v.ramRecommendedGB) +
                        " GB";
             return "Right-sized";
         case Outcome::upgrade:
             if (v.ramChange)
-                return v.ramRecommendedGB ? "Upgrade to " + num(*v.ramRecommendedGB) + " GB" : "Upgrade to more memory";
+                return v.ramRecommendedGB ? "Upgrade to " + Fmt::i(*v.ramRecommendedGB) + " GB" : "Upgrade to more memory";
             if (v.stats.memoryClean) return "Memory is fine; the chip is the limit";
             return "The " + chipWord(v) + " is the main limit";
         case Outcome::oversized:
-            return v.ramRecommendedGB ? "More than you need: " + num(*v.ramRecommendedGB) + " GB is enough"
+            return v.ramRecommendedGB ? "More than you need: " + Fmt::i(*v.ramRecommendedGB) + " GB is enough"
                                       : "More than you need";
         case Outcome::atLimit:
             if (v.ramRangeGB) return Words::rangePhrase(*v.ramRangeGB);
@@ -173,7 +172,7 @@ std::string plainSummaryRaw(const Verdict& v) {
         case Outcome::rightSized: {
             const std::string extra =
                 differsFromInstalled(v) ? " " + f.have + " is not a size on sale today: keep using it; when you buy, " +
-                                              num(*v.ramRecommendedGB) + " GB."
+                                              Fmt::i(*v.ramRecommendedGB) + " GB."
                                         : std::string();
             if (v.stats.swapMeasured && f.red <= 0 && f.ng < 0.1 && f.swap95 < 0.5)
                 return "Your " + f.have + " kept up. Memory stayed comfortable and the chip had room to spare." + extra;
@@ -221,8 +220,8 @@ std::string plainSummaryRaw(const Verdict& v) {
             std::string counters;
             if (v.ramRangeGB) {
                 const auto [lo, hi] = *v.ramRangeGB;
-                counters = lo == hi ? " The counters put it at about " + num(lo) + " GB."
-                                    : " The counters put it between " + num(lo) + " and " + num(hi) + " GB.";
+                counters = lo == hi ? " The counters put it at about " + Fmt::i(lo) + " GB."
+                                    : " The counters put it between " + Fmt::i(lo) + " and " + Fmt::i(hi) + " GB.";
             }
             if (!v.ladder.empty()) {
                 if (v.stats.swapMeasured && f.redPct < 50)
@@ -289,8 +288,8 @@ std::string renderTxt(const Verdict& v, const Machine& m, const Catalog& c, bool
     out += "Harrowvellin verdict: " + Fmt::nb(shortAnswerRaw(v)) + (sample ? "  [SAMPLE]" : "") + "\n";
     out += "Machine: " + Matcher::machineLabel(m, c, v.ramInstalledGB) + "\n";
     out += "Measured: " + joinWith(parts, "; ") + ".\n";
-    out += "Measured over " + num(v.stats.days) + " day" + (v.stats.days == 1 ? "" : "s") + " (" +
-           num(v.stats.nCaptures) + " readings). Confidence: " + confidence::raw(v.confidence) + ".\n";
+    out += "Measured over " + Fmt::i(v.stats.days) + " day" + (v.stats.days == 1 ? "" : "s") + " (" +
+           Fmt::i(v.stats.nCaptures) + " readings). Confidence: " + confidence::raw(v.confidence) + ".\n";
     out += "How we decide: " + methodURL() + "\n";
     out += "Measure yours free: " + site() + "\n";
     return out;

@@ -9,11 +9,6 @@ namespace hvl::ShareSummary {
 
 namespace {
 
-std::string intText(std::int64_t v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::optional<std::int64_t> integer(const json::Value* v) {
     return v ? json::asInt(*v) : std::nullopt;
@@ -35,10 +30,10 @@ std::optional<std::string> gb(const json::Value* value) {
     if (!value) return std::nullopt;
     const auto x = json::asDouble(*value);
     if (!x) return std::nullopt;
-    if (const auto whole = json::asInt(*value)) return intText(*whole) + " GB";
+    if (const auto whole = json::asInt(*value)) return Fmt::i(*whole) + " GB";
     // A fractional literal with a whole value (16.0) counts as whole too, within the 64-bit range.
     if (std::isfinite(*x) && std::trunc(*x) == *x && *x >= -9223372036854775808.0 && *x < 9223372036854775808.0)
-        return intText(static_cast<std::int64_t>(*x)) + " GB";
+        return Fmt::i(static_cast<std::int64_t>(*x)) + " GB";
     return Fmt::f(*x, 1) + " GB";
 }
 
@@ -72,16 +67,16 @@ std::vector<Row> rows(std::string_view text) {
     {
         const auto n = integer(m("n_captures"));
         const auto d = integer(m("n_days"));
-        if (n && d) out.push_back({"Readings", intText(*n) + " over " + intText(*d) + (*d == 1 ? " day" : " days")});
+        if (n && d) out.push_back({"Readings", Fmt::i(*n) + " over " + Fmt::i(*d) + (*d == 1 ? " day" : " days")});
     }
     if (const auto v = gb(m("used_p95_gb"))) out.push_back({"Memory your work needs at busy hours", *v});
     if (const auto v = gb(m("swap_p95_gb"))) out.push_back({"Swap at busy hours", *v});
     if (const auto v = pct(m("red_share"))) out.push_back({"At the worst memory pressure", *v});
     if (const json::Value* days = m("days"); days && days->is_array()) {
         const auto n = static_cast<std::int64_t>(days->size());
-        out.push_back({"Daily figures", intText(n) + (n == 1 ? " row" : " rows") + ", one per day, no dates"});
+        out.push_back({"Daily figures", Fmt::i(n) + (n == 1 ? " row" : " rows") + ", one per day, no dates"});
     }
-    if (const auto r = integer(m("retention_days"))) out.push_back({"Link deleted after", intText(*r) + " days"});
+    if (const auto r = integer(m("retention_days"))) out.push_back({"Link deleted after", Fmt::i(*r) + " days"});
     return out;
 }
 

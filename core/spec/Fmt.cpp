@@ -24,6 +24,12 @@ bool special(double x, std::string& out) {
 
 }  // namespace
 
+std::string i(std::int64_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, r.ptr);
+}
+
 std::string f(double x, int d) {
     std::string out;
     if (special(x, out)) return out;

@@ -1,10 +1,14 @@
 #pragma once
 // Number and text formatting shared by every user-visible text and every generated HTML, SVG
 // and JSON document. Independent of the process locale: the decimal point is always ".".
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace hvl::Fmt {
+
+// The decimal digits of n, with "-" in front when negative.
+std::string i(std::int64_t n);
 
 // x with d decimals, like the C conversion "%.<d>f" in the POSIX locale: the exact binary value
 // rounded to nearest, ties to even; "-" kept when a negative value rounds to zero ("-0.0");

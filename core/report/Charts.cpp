@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/base/Text.hpp"
 #include "core/spec/Fmt.hpp"
 #include "core/spec/Money.hpp"
 
@@ -54,17 +55,6 @@ std::string t(const json::Value& copy, const char* key) {
     return json::getString(copy, key).value_or("");
 }
 
-std::string replaced(std::string text, const std::string& placeholder, const std::string& with) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(placeholder, from)) != std::string::npos;) {
-        out.append(text, from, at - from);
-        out += with;
-        from = at + placeholder.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
-}
 
 const char* const kNbsp = "\xC2\xA0";
 
@@ -266,7 +256,7 @@ std::string ladderRungs(std::int64_t have, std::optional<std::int64_t> rec,
                      ? Fmt::i(*rec) + kNbsp + "to" + kNbsp + Fmt::i(*hi) + kNbsp + "GB"
                      : Fmt::i(*rec) + kNbsp + "GB";
         if (*rec == have) r.lines.push_back(t(copy, "rung_same"));
-        if (!covered.empty()) r.lines.push_back(replaced(t(copy, "also"), "{list}", joinList(covered)));
+        if (!covered.empty()) r.lines.push_back(text::replaceAll(t(copy, "also"), "{list}", joinList(covered)));
         rungs.push_back(std::move(r));
     }
     for (const auto& [gb, names] : above)
@@ -278,8 +268,8 @@ std::string ladderRungs(std::int64_t have, std::optional<std::int64_t> rec,
             if (rungs[i].gb <= rungs[i - 1].gb) continue;
             const std::int64_t n = rungs[i].gb - rungs[i - 1].gb;
             const double price = 5 * std::floor(static_cast<double>(n) * *stepPerGB / 5 + 0.5);
-            std::string line = replaced(t(copy, "rung_cost_world"), "{n}", Fmt::i(n));
-            line = replaced(line, "{price}", "$" + Money::split(price));
+            std::string line = text::replaceAll(t(copy, "rung_cost_world"), "{n}", Fmt::i(n));
+            line = text::replaceAll(line, "{price}", "$" + Money::split(price));
             rungs[i].lines.insert(rungs[i].lines.begin(), line);
         }
     }

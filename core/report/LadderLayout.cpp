@@ -7,6 +7,7 @@
 
 #include "core/base/Utf8.hpp"
 #include "core/report/Charts.hpp"
+#include "core/base/Text.hpp"
 #include "core/spec/Fmt.hpp"
 
 namespace hvl::Charts {
@@ -19,17 +20,6 @@ std::string t(const json::Value& copy, const char* key) {
     return json::getString(copy, key).value_or("");
 }
 
-std::string replaced(const std::string& text, const std::string& placeholder, const std::string& with) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(placeholder, from)) != std::string::npos;) {
-        out.append(text, from, at - from);
-        out += with;
-        from = at + placeholder.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
-}
 
 // Label geometry.
 constexpr double kCharW = 7;
@@ -230,13 +220,13 @@ LadderLayout ladderLayout(const std::vector<std::int64_t>& sizes, std::int64_t h
     if (rec) {
         const std::string recText = !hi || *rec >= *hi ? Fmt::i(*rec) + " GB"
                                                        : Fmt::i(*rec) + " to " + Fmt::i(*hi) + " GB";
-        out.baseText = replaced(t(copy, "mine"), "{gb}", recText);
+        out.baseText = text::replaceAll(t(copy, "mine"), "{gb}", recText);
     }
-    out.haveText = replaced(t(copy, "have"), "{gb}", Fmt::i(have) + " GB");
+    out.haveText = text::replaceAll(t(copy, "have"), "{gb}", Fmt::i(have) + " GB");
     if (!covered.empty()) {
         std::vector<std::string> names;
         for (const LadderScenario* s : covered) names.push_back(s->covers);
-        out.also = replaced(t(copy, "also"), "{list}", joinList(names));
+        out.also = text::replaceAll(t(copy, "also"), "{list}", joinList(names));
     }
 
     // 7. Band.

@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libpcre2-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  chromium fonts-dejavu-core fonts-liberation
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,48 @@
+// hvl-report: writes report.html, verdict.txt and verdict-card.svg for a readings folder, with the
+// catalogue, stylesheet and spec files of this source tree.
+//
+//   hvl-report READINGS_DIR OUT_DIR
+//
+// Prints the run's "reco: " lines. Exit status: 0 when a verdict was written, 1 when there is no
+// verdict (only the no-verdict report.html was written), 2 on an error.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "core/report/AppResources.hpp"
+#include "core/report/ReportService.hpp"
+
+namespace {
+
+void line(std::FILE* to, const std::string& text) {
+    std::fputs(text.c_str(), to);
+    std::fputc('\n', to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::string(argv[1]).empty() || std::string(argv[2]).empty()) {
+        line(stderr, "usage: hvl-report READINGS_DIR OUT_DIR");
+        return 2;
+    }
+    const std::string readings = argv[1];
+    const std::string out = argv[2];
+    try {
+        const hvl::AppResources resources = hvl::AppResources::repo(HVL_SOURCE_ROOT);
+        const hvl::ReportOutcome outcome = hvl::ReportService::generate(
+            readings, out, resources, "", hvl::ReportHTML::ShareHint::terminal, false, std::nullopt, std::nullopt);
+        for (const std::string& l : outcome.log) line(stdout, l);
+        if (!outcome.verdictWritten) {
+            line(stdout, "No verdict: " + outcome.noVerdictReason.value_or("") + ". Wrote " +
+                             outcome.reportURL.string());
+            return 1;
+        }
+        line(stdout, "Wrote " + outcome.reportURL.string() + ", " + out + "/verdict.txt and " + out +
+                         "/verdict-card.svg");
+        return 0;
+    } catch (const std::exception& e) {
+        line(stderr, std::string("hvl: hvl-report: could not make the report: ") + e.what());
+        return 2;
+    }
+}

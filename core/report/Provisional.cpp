@@ -17,11 +17,6 @@ std::optional<std::int64_t> wholeGB(double x) {
     return static_cast<std::int64_t>(std::llround(x));
 }
 
-std::string num(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -53,14 +48,14 @@ std::string ProvisionalResult::readingsLine() const { return Provisional::readin
 std::optional<std::string> ProvisionalResult::peakLine() const {
     if (!peakGB) return std::nullopt;
     std::string line = "Peak so far: " + Fmt::busyGb(*peakGB) + " GB";
-    if (installedGB) line += " of " + num(*installedGB) + " GB";
+    if (installedGB) line += " of " + Fmt::i(*installedGB) + " GB";
     return line;
 }
 
 std::optional<std::string> ProvisionalResult::sizeLine() const {
     if (!size) return std::nullopt;
-    std::string line = "Provisional size: " + num(size->recommendedGB) + " GB";
-    if (size->change) return line + " (you have " + num(size->installedGB) + " GB)";
+    std::string line = "Provisional size: " + Fmt::i(size->recommendedGB) + " GB";
+    if (size->change) return line + " (you have " + Fmt::i(size->installedGB) + " GB)";
     return line + " (what you have)";
 }
 
@@ -78,7 +73,7 @@ std::vector<std::string> ProvisionalResult::lines() const {
         out.push_back(*s);
         if (auto c = confidenceLine()) out.push_back(*c);
     }
-    if (dropped > 0) out.push_back(num(dropped) + " could not be read");
+    if (dropped > 0) out.push_back(Fmt::i(dropped) + " could not be read");
     return out;
 }
 
@@ -105,9 +100,9 @@ std::string readingsLine(std::int64_t readings, std::int64_t dropped) {
     std::string base;
     if (readings == 0) base = "No readings yet";
     else if (readings == 1) base = "1 reading so far";
-    else base = num(readings) + " readings so far";
+    else base = Fmt::i(readings) + " readings so far";
     if (dropped < 1) return base + ".";
-    return base + ", " + num(dropped) + " could not be read.";
+    return base + ", " + Fmt::i(dropped) + " could not be read.";
 }
 
 std::string countLine(std::int64_t captureCount, const std::optional<ProvisionalResult>& provisional) {
@@ -124,10 +119,10 @@ std::optional<std::string> nudge(const MeasureState& state) {
 std::string headline(const MeasureState& state) {
     switch (state.kind) {
     case MeasureState::Kind::measuring:
-        if (state.day == 1) return "Measuring started, day 1 of " + num(state.of);
-        return "Measuring, day " + num(state.day) + " of " + num(state.of);
+        if (state.day == 1) return "Measuring started, day 1 of " + Fmt::i(state.of);
+        return "Measuring, day " + Fmt::i(state.day) + " of " + Fmt::i(state.of);
     case MeasureState::Kind::stopped:
-        return "Paused, day " + num(state.day) + " of " + num(state.of);
+        return "Paused, day " + Fmt::i(state.day) + " of " + Fmt::i(state.of);
     case MeasureState::Kind::notStarted:
         return "Not measuring yet";
     case MeasureState::Kind::reportReady:

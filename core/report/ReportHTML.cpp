@@ -16,6 +16,7 @@
 #include "core/report/Render.hpp"
 #include "core/report/StoreLink.hpp"
 #include "core/report/Tokens.hpp"
+#include "core/base/Text.hpp"
 #include "core/spec/Fmt.hpp"
 #include "core/spec/SHA256Hex.hpp"
 
@@ -25,11 +26,6 @@ namespace {
 
 using Fmt::esc;
 
-std::string num(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 std::string f0(double x) { return Fmt::f(x, 0); }
 std::string f1(double x) { return Fmt::f(x, 1); }
@@ -53,15 +49,6 @@ std::int64_t nearestEven(double x) {
     return static_cast<std::int64_t>(std::nearbyint(x));
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-    return text;
-}
 
 // copy[key] when it is a text, else "".
 std::string copyText(const json::Value& copy, const char* key) {
@@ -167,7 +154,7 @@ std::string daysTable(const std::vector<DayRow>& rows) {
         "</thead><tbody>";
     for (const DayRow& r : rows) {
         const std::string swap = r.swapP95 ? f1NoNegZero(*r.swapP95) + " GB" : "";
-        out += "<tr><td>" + num(r.day) + "</td><td>" + num(r.captures) + "</td><td>" + f0(r.red * 100) +
+        out += "<tr><td>" + Fmt::i(r.day) + "</td><td>" + Fmt::i(r.captures) + "</td><td>" + f0(r.red * 100) +
                "%</td><td>" + f0(r.nongreen * 100) + "%</td>" + "<td>" + swap + "</td><td>" +
                f1NoNegZero(r.usedP95) + " GB</td></tr>";
     }
@@ -201,7 +188,7 @@ std::string ladderSection(const Verdict& verdict, const SpecData& spec, const st
     for (const Assumption& a : verdict.assumptions)
         assumptionItems += "<li>" + esc(a.heading) + ": " + esc(a.text) + "</li>";
 
-    const std::string intro = replaceAll(copyText(copy, "data_intro"), "{gb}", f0(readBack(f1(verdict.demandGB))));
+    const std::string intro = text::replaceAll(copyText(copy, "data_intro"), "{gb}", f0(readBack(f1(verdict.demandGB))));
 
     return "<section class=\"rp-sec\" aria-labelledby=\"ladder\"><h2 id=\"ladder\">" + esc(copyText(copy, "heading")) +
            "</h2>" + "<figure class=\"rp-ladder\">" + rungs + "</figure><div class=\"rp-split\">" + "<div><h3>" +
@@ -232,9 +219,9 @@ std::string recsSection(const Verdict& verdict, const MatchResult& match, const 
     std::string items;
     for (const Recommendation& r : recs) {
         std::string name;
-        if (atLimit) name = num(r.ramGB) + " GB";
+        if (atLimit) name = Fmt::i(r.ramGB) + " GB";
         else if (r.title.find("GB") != std::string::npos) name = r.title;
-        else name = r.title + ", " + num(r.ramGB) + " GB";
+        else name = r.title + ", " + Fmt::i(r.ramGB) + " GB";
         const std::string& middle = atLimit ? r.title : r.why;
         std::string link;
         if (r.referral && !r.referral->empty()) {
@@ -319,12 +306,12 @@ std::string renderRaw(const Verdict& verdict, const Machine& machine, const Matc
     for (const std::string& r : verdict.confidenceReasons) reasons += "<li>" + esc(r) + "</li>";
     std::string droppedNote;
     if (app && dropped > 0)
-        droppedNote = "<p class=\"rp-note\">" + num(dropped) + " reading file" + (dropped == 1 ? "" : "s") +
+        droppedNote = "<p class=\"rp-note\">" + Fmt::i(dropped) + " reading file" + (dropped == 1 ? "" : "s") +
                       " could not be read and " + (dropped == 1 ? "is" : "are") + " not counted here.</p>";
     page += "<section class=\"rp-verdict\" aria-labelledby=\"verdict\">\n<h1 class=\"rp-answer\" id=\"verdict\">" +
             esc(answer) + "</h1>\n<p class=\"rp-sub\">" + esc(summary) + "</p>\n<div class=\"rp-meta\">" +
             sampleChip(sample) + "<span class=\"rp-chip\">Confidence: " + esc(confidence::title(verdict.confidence)) +
-            "</span><span>Measured over " + num(days) + dayWord(days) + ", " + num(verdict.stats.nCaptures) +
+            "</span><span>Measured over " + Fmt::i(days) + dayWord(days) + ", " + Fmt::i(verdict.stats.nCaptures) +
             " readings</span></div>\n<details><summary>Why this confidence</summary><ul>" + reasons +
             "</ul></details>" + droppedNote + "\n</section>\n";
 

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string num(std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 Evaluation none(ParseResult parse, std::string reason) {
     return Evaluation{Evaluation::NoneCase{std::move(parse), std::move(reason)}};
@@ -47,7 +42,7 @@ Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, co
     try {
         const std::int64_t droppedTotal = parse.droppedTotal();
         if (parse.filesSeen > 0 && double(droppedTotal) / double(parse.filesSeen) > maxDroppedShare)
-            throw InsufficientData(num(droppedTotal) + " of " + num(parse.filesSeen) + " files could not be read");
+            throw InsufficientData(Fmt::i(droppedTotal) + " of " + Fmt::i(parse.filesSeen) + " files could not be read");
         if (!parse.machine) throw InsufficientData("no readable readings");
         const Intent intent = IntentFile::load(snapshotDir, spec);
         Verdict verdict = Engine::evaluate(parse.captures, *parse.machine, intent, std::nullopt, spec);
@@ -72,17 +67,17 @@ std::vector<std::string> dropLog(const ParseResult& parse) {
         for (const auto& [reason, count] : parse.dropped) {
             if (!first) tail += ", ";
             first = false;
-            tail += num(count) + " x " + reason;
+            tail += Fmt::i(count) + " x " + reason;
         }
         tail += ")";
     }
-    out.push_back("reco: " + num(static_cast<std::int64_t>(parse.captures.size())) + " readings parsed from " +
-                  num(parse.filesSeen) + " files; dropped " + num(parse.droppedTotal()) + tail);
+    out.push_back("reco: " + Fmt::i(static_cast<std::int64_t>(parse.captures.size())) + " readings parsed from " +
+                  Fmt::i(parse.filesSeen) + " files; dropped " + Fmt::i(parse.droppedTotal()) + tail);
     const std::size_t shown = std::min<std::size_t>(parse.droppedFiles.size(), 20);
     for (std::size_t i = 0; i < shown; ++i)
         out.push_back("reco:   dropped " + parse.droppedFiles[i].name + ": " + parse.droppedFiles[i].reason);
     if (parse.droppedFiles.size() > 20)
-        out.push_back("reco:   ... and " + num(static_cast<std::int64_t>(parse.droppedFiles.size() - 20)) +
+        out.push_back("reco:   ... and " + Fmt::i(static_cast<std::int64_t>(parse.droppedFiles.size() - 20)) +
                       " more dropped files");
     return out;
 }
@@ -96,7 +91,7 @@ std::vector<std::string> intentLog(const Intent& intent) {
             plans += p.label;
         }
         if (intent.peaks.empty()) plans = "nothing extra planned";
-        out.push_back("reco: your answers: " + num(intent.years) + " years, weeks " + intent.typical + ", " + plans);
+        out.push_back("reco: your answers: " + Fmt::i(intent.years) + " years, weeks " + intent.typical + ", " + plans);
     }
     for (const IgnoredNote& n : intent.ignored) out.push_back("reco:   ignored answer " + n.field + ": " + n.why);
     return out;
@@ -139,7 +134,7 @@ ReportOutcome generate(const std::string& snapshotDir, const std::string& outDir
     out.log.insert(out.log.end(), drops.begin(), drops.end());
     out.log.push_back("reco: verdict " + outcome::raw(ok.verdict.outcome) + " (" +
                           confidence::raw(ok.verdict.confidence) + " confidence), " +
-                          num(static_cast<std::int64_t>(ok.match.recommendations.size())) + " recommendation(s)");
+                          Fmt::i(static_cast<std::int64_t>(ok.match.recommendations.size())) + " recommendation(s)");
     out.verdictWritten = true;
     return out;
 }

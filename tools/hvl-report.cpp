@@ -3,7 +3,8 @@
 //
 //   hvl-report READINGS_DIR OUT_DIR
 //
-// Prints the run's "reco: " lines. Exit status: 0 when a verdict was written, 1 when there is no
+// Store links follow the region and language of the locale environment (LC_ALL, then LC_MONETARY or
+// LC_MESSAGES, then LANG). Prints the run's "reco: " lines. Exit status: 0 when a verdict was written, 1 when there is no
 // verdict (only the no-verdict report.html was written), 2 on an error.
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 
 #include "core/report/AppResources.hpp"
 #include "core/report/ReportService.hpp"
+#include "core/report/StoreLink.hpp"
 
 namespace {
 
@@ -30,8 +32,9 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     try {
         const hvl::AppResources resources = hvl::AppResources::repo(HVL_SOURCE_ROOT);
+        const hvl::StoreLink::LocaleCodes locale = hvl::StoreLink::localeCodesFromEnvironment();
         const hvl::ReportOutcome outcome = hvl::ReportService::generate(
-            readings, out, resources, "", hvl::ReportHTML::ShareHint::terminal, false, std::nullopt, std::nullopt);
+            readings, out, resources, "", hvl::ReportHTML::ShareHint::terminal, false, locale.region, locale.language);
         for (const std::string& l : outcome.log) line(stdout, l);
         if (!outcome.verdictWritten) {
             line(stdout, "No verdict: " + outcome.noVerdictReason.value_or("") + ". Wrote " +

@@ -95,11 +95,11 @@ std::string legend() {
 const std::string& script() {
     static const std::string text =
         "(function(){var b=document.getElementById(\"dl-card\");if(!b)return;b.removeAttribute(\"hidden\");"
-        "b.addEventListener(\"click\",function(){var i=new Image();i.onload=function(){"
+        "b.onclick=function(){var i=new Image();i.onload=function(){"
         "var c=document.createElement(\"canvas\");c.width=1200;c.height=630;c.getContext(\"2d\").drawImage(i,0,0);"
         "c.toBlob(function(p){var a=document.createElement(\"a\");a.href=URL.createObjectURL(p);"
-        "a.download=\"harrowvellin-verdict-card.png\";document.body.appendChild(a);a.click();a.remove();},"
-        "\"image/png\");};i.src=b.getAttribute(\"data-svg\");});})();";
+        "a.download=\"harrowvellin-verdict-card.png\";document.body.append(a);a.click();a.remove();},"
+        "\"image/png\");};i.src=b.getAttribute(\"data-svg\");};})();";
     return text;
 }
 

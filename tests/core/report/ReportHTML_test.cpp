@@ -90,6 +90,9 @@ TEST(ReportHTML, PolicyHashMatchesTheScriptTheFinalPageCarries) {
     EXPECT_FALSE(has(ReportHTML::script(), "</"));
     EXPECT_TRUE(has(ReportHTML::script(), "dl-card"));
     EXPECT_TRUE(has(ReportHTML::script(), "harrowvellin-verdict-card.png"));
+    // One line of 484 characters.
+    EXPECT_EQ(ReportHTML::script().size(), 484u);
+    EXPECT_FALSE(has(ReportHTML::script(), "\n"));
 }
 
 TEST(ReportHTML, NoVerdictPageIsFixedTextWithoutScript) {

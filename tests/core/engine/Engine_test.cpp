@@ -167,6 +167,7 @@ TEST(EngineSimple, DecisionTable) {
         {"size not on sale", 18, 0, 0, 9.8, 0.2, 0, Outcome::rightSized, 16, false, std::nullopt, {}, false, 10},
         {"upper end left to right", 16, 60, 0, 12.8, 0.0, 0, Outcome::atLimit, 24, false, P{24, 32}, {24, 32, 48}, true, 12.8},
         {"pinned at the top", 128, 60, 0, 100, 0.0, 0, Outcome::atLimit, std::nullopt, false, std::nullopt, {}, true, 100},
+        {"upper end raised to the lower", 64, 60, 0, 10, 0.0, 0, Outcome::atLimit, 96, false, P{96, 96}, {96, 128}, true, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,10 +6,41 @@
 
 namespace hvl::json {
 
+namespace {
+
+// Arrays and objects nested deeper than this are refused. Copying, comparing and writing a value
+// recurse once per level, so a hostile file of a few hundred kilobytes of "[" would otherwise
+// exhaust the stack; real documents stay far below it.
+constexpr std::size_t kMaxDepth = 512;
+
+// True when the text (taken as JSON) opens more than kMaxDepth arrays or objects at once.
+// Brackets inside strings do not count; for text that is not JSON the answer does not matter.
+bool nestedTooDeep(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Value> parse(std::string_view text) {
     // The reader would take a NUL byte for the end of the input and ignore what follows it;
     // raw NUL can never appear in JSON text, so such text is not JSON.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (nestedTooDeep(text)) return std::nullopt;
     Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                            /*ignore_comments=*/false);
     if (v.is_discarded()) return std::nullopt;

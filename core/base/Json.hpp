@@ -17,7 +17,8 @@ namespace hvl::json {
 using Value = nlohmann::json;
 
 // Parses text as strict JSON (RFC 8259: no comments, no trailing commas, nothing after the
-// value). Gives nothing when the text is not JSON. Never throws.
+// value). Gives nothing when the text is not JSON, or when it nests arrays and objects more
+// than 512 deep. Never throws.
 std::optional<Value> parse(std::string_view text);
 
 // Like parse, but a top-level scalar (string, number, boolean, null) also gives nothing:

@@ -39,6 +39,10 @@ TEST(Json, StrictParsing) {
         {"[\"a\tb\"]", false, false},
         {std::string("[1]\0", 4), false, false},
         {std::string("{}\0{\"a\"", 7), false, false},
+        // Nesting: 512 levels are read, 513 are refused; brackets inside strings do not count.
+        {std::string(512, '[') + std::string(512, ']'), true, true},
+        {std::string(513, '[') + std::string(513, ']'), false, false},
+        {"[\"" + std::string(600, '[') + "\\\"\"]", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -68,6 +68,8 @@ TEST(IntentFile, LoadTable) {
         {"trailing comma", "{\"v\": 1,}", 5, "typical", {}, {kNotJson}},
         {"invalid UTF-8", "{\"v\": 1, \"a\xFF\": 1}", 5, "typical", {}, {kNotJson}},
         {"folder at the path", kFolder, 5, "typical", {}, {kNotJson}},
+        {"nested too deep", "{\"v\": 1, \"zeta\": " + std::string(100000, '[') + std::string(100000, ']') + "}", 5,
+         "typical", {}, {kNotJson}},
         {"array", "[1]", 5, "typical", {}, {{"intent.json", "not a JSON object"}}},
         {"version 2", R"({"v": 2, "years": 4, "zzz": 1})", 5, "typical", {}, {{"zzz", "unknown answer"}, kVersion}},
         {"no version", R"({"years": 4, "zzz": 1, "docker": true})", 5, "typical", {}, {{"zzz", "unknown answer"}, kVersion}},
@@ -269,11 +271,12 @@ TEST(IntentFile, WriteAnswersKeepsOtherMembersAndSortsKeys) {
     EXPECT_EQ(mustParse(hvltest::readFile(dir / "intent.json")), mustParse(R"({"v": 1, "years": 6})"));
 
     // A damaged file is replaced by a fresh object; a missing folder is created with its parents.
-    for (const char* damaged : {"{\"v\": 1,", "[1, 2]", "7"}) {
+    const std::string deepJSON = "{\"v\": 1, \"zeta\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& damaged : {std::string("{\"v\": 1,"), std::string("[1, 2]"), std::string("7"), deepJSON}) {
         hvltest::writeFile(dir / "intent.json", damaged);
         writeAnswers(d, {{"own.years", "three"}});
         EXPECT_EQ(mustParse(hvltest::readFile(dir / "intent.json")),
-                  mustParse(R"({"answers": {"own.years": "three"}, "v": 1})")) << damaged;
+                  mustParse(R"({"answers": {"own.years": "three"}, "v": 1})")) << damaged.substr(0, 40);
     }
     const fs::path deep = dir / "a" / "b";
     writeAnswers(deep.string(), {{"own.years", "three"}});

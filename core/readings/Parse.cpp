@@ -18,6 +18,8 @@ namespace hvl::Parse {
 namespace {
 
 constexpr std::string_view kSuffix = "-report.txt";
+// The largest reading file that is read; a larger file is unreadable.
+constexpr off_t kMaxReadingBytes = 4 << 20;
 
 // ---- Patterns ------------------------------------------------------------------------------
 
@@ -226,6 +228,11 @@ std::optional<std::string> readWhole(const std::string& path) {
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // A reading is a few kilobytes; anything far larger is not one of ours and is not loaded.
+    if (st.st_size > kMaxReadingBytes) {
         ::close(fd);
         return std::nullopt;
     }

@@ -211,8 +211,8 @@ TEST(ParseFolder, MissingOrEmptyFolder) {
     }
 }
 
-// A folder, a FIFO and a dangling link named like reading files are unreadable, not "no PhysMem
-// line", and the FIFO must not block.
+// A folder, a FIFO, a dangling link and a huge file named like reading files are unreadable, not
+// "no PhysMem line", and the FIFO must not block.
 TEST(ParseFolder, EntriesThatAreNotRegularFilesAreUnreadable) {
     hvltest::TempDir dir;
     const fs::path day = dir / "2024-03-05";
@@ -221,12 +221,15 @@ TEST(ParseFolder, EntriesThatAreNotRegularFilesAreUnreadable) {
     ASSERT_EQ(::mkfifo((day / "11-00-report.txt").c_str(), 0600), 0);
     fs::create_symlink(day / "nowhere", day / "11-30-report.txt");
     fs::create_symlink(day / "10-00-report.txt", day / "12-00-report.txt");  // a link to a file is read
+    // A huge (sparse) file is not loaded into memory.
+    hvltest::writeFile(day / "12-30-report.txt", fullBody());
+    fs::resize_file(day / "12-30-report.txt", std::uintmax_t(1) << 40);
 
     const ParseResult r = Parse::parseMacOS(dir.path().string());
-    EXPECT_EQ(r.filesSeen, 5);
+    EXPECT_EQ(r.filesSeen, 6);
     EXPECT_EQ(r.captures.size(), 2u);
     const std::vector<std::string> want = {"10-30-report.txt | " + kUnreadable, "11-00-report.txt | " + kUnreadable,
-                                           "11-30-report.txt | " + kUnreadable};
+                                           "11-30-report.txt | " + kUnreadable, "12-30-report.txt | " + kUnreadable};
     EXPECT_EQ(droppedNames(r), want);
 }
 

@@ -145,8 +145,9 @@ struct Rich {
 double extra(const Peak& p, double gpuP95, double standing);
 
 // The detailed decision. Called when richUse(captures) is true.
-// Throws InsufficientData("no memory sizes on sale") when neither `ladder` nor the spec gives a
-// priced size (there is nothing to recommend from); never throws otherwise.
+// Throws InsufficientData when no reading gives a usable point ("no reading carries the detailed
+// memory counters") or when neither `ladder` nor the spec gives a priced size ("no memory sizes
+// with a price in the spec data"); never throws otherwise.
 Rich richDecision(const std::vector<Capture>& captures, double installed, const Intent& intent,
                   const std::optional<IntDoublePairs>& ladder, bool pinned,
                   double redShare, double nongreenShare, const Compute& compute, bool swapKnown,

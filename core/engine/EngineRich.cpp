@@ -197,8 +197,9 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
     SizeRange spread = pk.spread;
     std::optional<std::int64_t> nearSize;
     for (std::int64_t s : cands) {
-        const double u = usable(static_cast<double>(s));
-        if (std::fabs(u - need) <= T::confLadderMargin * u) {
+        // Margin (0.05 × 0.8) × size, evaluated left to right: the order decides exact boundary cases.
+        const double size = static_cast<double>(s);
+        if (std::fabs(usable(size) - need) <= T::confLadderMargin * (1.0 - T::headroomFraction) * size) {
             nearSize = s;
             break;
         }

@@ -790,6 +790,17 @@ TEST(RichDecision, NearACutOffAndCloseCalls) {
     EXPECT_TRUE(has(r.reasons, "your need sits within 5% of the cut-off between 16 GB and the next size, so the range "
                                "shows both"));
     EXPECT_EQ(r.stats.spreadHi, 24);
+    // The margin is (0.05 × 0.8) × size: need 76.44 is exactly on 91's edge (3.6400000000000006 both
+    // ways) and counts as near; 0.05 × (0.8 × 91) would give 3.64 and miss it.
+    SpecOpts odd;
+    odd.prices = {{16, 1000}, {91, 3000}, {128, 4000}};
+    std::vector<Capture> flat;
+    for (int d = 0; d < 12; ++d)
+        for (int i = 0; i < 8; ++i) flat.push_back(detailed(at(2024, 3, 4 + d, 8 + i, 0), 76.44, 0, 0, 0));
+    r = decide(flat, 128, intentYears(4), makeSpec(odd));
+    ASSERT_EQ(r.need, 76.44);
+    EXPECT_TRUE(has(r.reasons, "your need sits within 5% of the cut-off between 91 GB and the next size, so the range "
+                               "shows both"));
     // Covered share of 16 just above its ratio 0.714: a close call.
     // 10 of 14 days covered: 0.714286 against the ratio 500 / 700.
     std::vector<DaySpec> days = consecutive(14, 8, 10);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/base/AtomicFile.hpp"
+#include "core/base/Text.hpp"
 #include "core/base/Utf8.hpp"
 #include "core/engine/AnswerBank.hpp"
 #include "core/spec/Fmt.hpp"
@@ -43,20 +44,12 @@ Intent notReadable() {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += items[i];
-    }
-    return out;
-}
 
 const std::string& llmWhy() {
     static const std::string text = [] {
         std::vector<std::string> labels;
         for (const auto& [label, tokens] : SpecData::contextTokens()) labels.push_back(label);
-        return "size must be one of " + joined(SpecData::llmSizes()) + " and context one of " + joined(labels);
+        return "size must be one of " + text::join(SpecData::llmSizes(), ", ") + " and context one of " + text::join(labels, ", ");
     }();
     return text;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/Text.hpp"
 #include "core/readings/Rx.hpp"
 #include "core/report/Render.hpp"
 #include "core/spec/Fmt.hpp"
@@ -115,14 +116,6 @@ std::string euro(double amount) {
 
 std::string dollar(double amount) { return "$" + Money::split(amount); }
 
-std::string joinWith(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
 
 struct Priced {
     std::optional<double> eur;
@@ -141,7 +134,7 @@ Priced priceText(const Value& config, std::int64_t ram) {
         if (stepUSD) parts.push_back(dollar(*stepUSD) + " (US, before tax)");
         p.eur = stepEUR;
         p.usd = stepUSD;
-        p.text = joinWith(parts, " / ");
+        p.text = text::join(parts, " / ");
         return p;
     }
     const Value& start = objectOf(config, "starting_price");
@@ -154,7 +147,7 @@ Priced priceText(const Value& config, std::int64_t ram) {
         const std::string size = dbl(start, "applies_to_ram_gb")
                                      ? Fmt::i(intOf(start, "applies_to_ram_gb")) + " GB"
                                      : std::string("Apple does not state which RAM size");
-        p.text = "Starts at " + joinWith(parts, " / ") + " (" + size + "); the " + Fmt::i(ram) +
+        p.text = "Starts at " + text::join(parts, " / ") + " (" + size + "); the " + Fmt::i(ram) +
                  " GB step is priced in Apple's configurator";
         return p;
     }

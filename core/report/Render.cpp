@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/base/Text.hpp"
 #include "core/engine/Words.hpp"
 #include "core/report/Matcher.hpp"
 #include "core/report/SiteSettings.hpp"
@@ -94,14 +95,6 @@ std::size_t countOf(const Verdict& v, std::int64_t n) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(size, static_cast<std::uint64_t>(n)));
 }
 
-std::string joinWith(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -163,7 +156,7 @@ std::string strainNote(double red, double nongreen, std::optional<double> swap) 
     } else if (clauses.empty()) {
         return "it was not fully clean";
     }
-    return joinWith(clauses, " and ");
+    return text::join(clauses, " and ");
 }
 
 std::string plainSummaryRaw(const Verdict& v) {
@@ -287,7 +280,7 @@ std::string renderTxt(const Verdict& v, const Machine& m, const Catalog& c, bool
     std::string out;
     out += "Harrowvellin verdict: " + Fmt::nb(shortAnswerRaw(v)) + (sample ? "  [SAMPLE]" : "") + "\n";
     out += "Machine: " + Matcher::machineLabel(m, c, v.ramInstalledGB) + "\n";
-    out += "Measured: " + joinWith(parts, "; ") + ".\n";
+    out += "Measured: " + text::join(parts, "; ") + ".\n";
     out += "Measured over " + Fmt::i(v.stats.days) + " day" + (v.stats.days == 1 ? "" : "s") + " (" +
            Fmt::i(v.stats.nCaptures) + " readings). Confidence: " + confidence::raw(v.confidence) + ".\n";
     out += "How we decide: " + methodURL() + "\n";

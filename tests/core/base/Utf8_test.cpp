@@ -103,3 +103,9 @@ TEST(Text, ReplaceAll) {
     };
     for (const auto& c : cases) EXPECT_EQ(hvl::text::replaceAll(c.text, c.from, c.to), c.want) << c.text;
 }
+
+TEST(Text, Join) {
+    EXPECT_EQ(hvl::text::join({}, ", "), "");
+    EXPECT_EQ(hvl::text::join({"a"}, ", "), "a");
+    EXPECT_EQ(hvl::text::join({"a", "", "c"}, " | "), "a |  | c");
+}

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchSupport.hpp"
 #include "core/readings/Parse.hpp"
 #include "tools/fixtures/FixtureGen.hpp"
 
@@ -45,20 +46,6 @@ const Folder& folder() {
     return f;
 }
 
-// Reads a whole file with plain system calls: the least any reader of the folder must do.
-std::size_t readRaw(const std::string& path, std::string& buf) {
-    buf.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) break;
-        buf.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return buf.size();
-}
 
 void BM_Parse(benchmark::State& state) {
     const Folder& f = folder();
@@ -79,7 +66,7 @@ void BM_RawRead(benchmark::State& state) {
     std::string buf;
     for (auto _ : state) {
         std::size_t bytes = 0;
-        for (const auto& p : f.files) bytes += readRaw(p, buf);
+        for (const auto& p : f.files) bytes += hvlbench::readRaw(p, buf);
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["files"] = static_cast<double>(f.files.size());
@@ -96,23 +83,13 @@ void BM_RawListAndRead(benchmark::State& state) {
         for (const auto& day : fs::directory_iterator(f.dir, ec))
             if (day.is_directory(ec))
                 for (const auto& file : fs::directory_iterator(day.path(), ec))
-                    bytes += readRaw(file.path().string(), buf);
+                    bytes += hvlbench::readRaw(file.path().string(), buf);
         benchmark::DoNotOptimize(bytes);
     }
 }
 BENCHMARK(BM_RawListAndRead)->Unit(benchmark::kMillisecond);
 
-std::string fixed(double x, int d) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, d);
-    return std::string(buf, res.ptr);
-}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Times one pass of each, alternating, so that both see the same load on the machine.
 struct Paired {
@@ -127,7 +104,7 @@ Paired paired(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
         std::size_t bytes = 0;
-        for (const auto& path : f.files) bytes += readRaw(path, buf);
+        for (const auto& path : f.files) bytes += hvlbench::readRaw(path, buf);
         const auto t1 = Clock::now();
         hvl::ParseResult r = hvl::Parse::parseMacOS(f.dir.string());
         const auto t2 = Clock::now();
@@ -148,14 +125,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const Paired p = paired(60);
-    const double parse = median(p.parseMs), raw = median(p.rawMs);
-    const double parseMin = *std::min_element(p.parseMs.begin(), p.parseMs.end());
-    const double rawMin = *std::min_element(p.rawMs.begin(), p.rawMs.end());
-    std::cout << "\n14-day folder, " << fixed(static_cast<double>(folder().files.size()), 0)
-              << " files; 60 alternating passes of each\n"
-              << "parse:    median " << fixed(parse, 3) << " ms, best " << fixed(parseMin, 3) << " ms\n"
-              << "raw read: median " << fixed(raw, 3) << " ms, best " << fixed(rawMin, 3) << " ms\n"
-              << "ratio parse / raw read: " << fixed(parse / raw, 2) << " (medians), " << fixed(parseMin / rawMin, 2)
-              << " (best) - target <= 2.00\n";
+    std::cout << "\n14-day folder, " << folder().files.size() << " files; 60 alternating passes of each\n";
+    hvlbench::printComparison("parse", p.parseMs, p.rawMs, 2.0);
     return 0;
 }

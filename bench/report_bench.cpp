@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchSupport.hpp"
 #include "core/base/AtomicFile.hpp"
 #include "core/readings/Parse.hpp"
 #include "core/report/AppResources.hpp"
@@ -61,20 +62,6 @@ const Folder& folder() {
     return f;
 }
 
-// Reads a whole file with plain system calls: the least any reader of the folder must do.
-std::size_t readRaw(const std::string& path, std::string& buf) {
-    buf.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) break;
-        buf.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return buf.size();
-}
 
 hvl::ReportOutcome runReport(const Folder& f) {
     return hvl::ReportService::generate(f.dir.string(), f.out.string(), f.resources, "",
@@ -100,24 +87,14 @@ void BM_RawRead(benchmark::State& state) {
     std::string buf;
     for (auto _ : state) {
         std::size_t bytes = 0;
-        for (const auto& p : f.read) bytes += readRaw(p, buf);
+        for (const auto& p : f.read) bytes += hvlbench::readRaw(p, buf);
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["files"] = static_cast<double>(f.files.size());
 }
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
-std::string fixed(double x, int d) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, d);
-    return std::string(buf, res.ptr);
-}
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Times one pass of each, alternating, so that both see the same load on the machine.
 struct Paired {
@@ -132,13 +109,13 @@ Paired paired(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
         std::size_t bytes = 0;
-        for (const auto& path : f.read) bytes += readRaw(path, buf);
+        for (const auto& path : f.read) bytes += hvlbench::readRaw(path, buf);
         const auto t1 = Clock::now();
         hvl::ReportOutcome r = runReport(f);
         const auto t2 = Clock::now();
         // The same three files written again, atomically, with nothing computed.
         for (const char* name : {"report.html", "verdict.txt", "verdict-card.svg"}) {
-            readRaw((f.out / name).string(), buf);
+            hvlbench::readRaw((f.out / name).string(), buf);
             const auto w0 = Clock::now();
             hvl::files::writeAtomic(f.out / (std::string(name) + ".copy"), buf);
             p.writeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - w0).count());
@@ -160,17 +137,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     const Paired p = paired(40);
-    const double report = median(p.reportMs), raw = median(p.rawMs);
-    const double reportMin = *std::min_element(p.reportMs.begin(), p.reportMs.end());
-    const double rawMin = *std::min_element(p.rawMs.begin(), p.rawMs.end());
-    const double write = 3 * median(p.writeMs);
-    std::cout << "\n14-day folder, " << fixed(static_cast<double>(folder().files.size()), 0) << " reading files and "
-              << fixed(static_cast<double>(folder().read.size() - folder().files.size()), 0)
-              << " resource files; 40 alternating passes of each\n"
-              << "report:   median " << fixed(report, 3) << " ms, best " << fixed(reportMin, 3) << " ms\n"
-              << "raw read: median " << fixed(raw, 3) << " ms, best " << fixed(rawMin, 3) << " ms\n"
-              << "ratio report / raw read: " << fixed(report / raw, 2) << " (medians), "
-              << fixed(reportMin / rawMin, 2) << " (best) - target <= 3.00\n"
-              << "of the report, writing its three files atomically: about " << fixed(write, 3) << " ms\n";
+    std::cout << "\n14-day folder, " << folder().files.size() << " reading files and "
+              << folder().read.size() - folder().files.size() << " resource files; 40 alternating passes of each\n";
+    hvlbench::printComparison("report", p.reportMs, p.rawMs, 3.0);
+    std::cout << "of the report, writing its three files atomically: about "
+              << hvl::Fmt::f(3 * hvlbench::median(p.writeMs), 3) << " ms\n";
     return 0;
 }

@@ -2,53 +2,27 @@
 // Prints both times and their ratio; the parser should cost at most twice the raw read.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "bench/BenchSupport.hpp"
 #include "core/readings/Parse.hpp"
-#include "tools/fixtures/FixtureGen.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path dir;
-    std::vector<std::string> files;  // every reading file, as the parser will find it
-
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "hvl-parse-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+const hvlbench::ReadingsFolder& folder() {
+    static const hvlbench::ReadingsFolder f([] {
         hvl::fixtures::Options o;  // 14 days × 48 readings
         o.gpu = true;
-        hvl::fixtures::write(dir, o);
-        for (const auto& ref : hvl::Parse::captureFiles(dir.string()))
-            files.push_back((dir / ref.dir / ref.file).string());
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-const Folder& folder() {
-    static const Folder f;
+        return o;
+    }());
     return f;
 }
 
-
 void BM_Parse(benchmark::State& state) {
-    const Folder& f = folder();
+    const auto& f = folder();
     std::size_t captures = 0;
     for (auto _ : state) {
         hvl::ParseResult r = hvl::Parse::parseMacOS(f.dir.string());
@@ -60,22 +34,17 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
-// The raw read: the files only, their paths known in advance.
+// The raw read: every reading file, the paths known in advance.
 void BM_RawRead(benchmark::State& state) {
-    const Folder& f = folder();
-    std::string buf;
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        for (const auto& p : f.files) bytes += hvlbench::readRaw(p, buf);
-        benchmark::DoNotOptimize(bytes);
-    }
+    const auto& f = folder();
+    for (auto _ : state) benchmark::DoNotOptimize(hvlbench::readAll(f.files));
     state.counters["files"] = static_cast<double>(f.files.size());
 }
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
 // The raw read including finding the files: listing the folder and its day folders.
 void BM_RawListAndRead(benchmark::State& state) {
-    const Folder& f = folder();
+    const auto& f = folder();
     std::string buf;
     for (auto _ : state) {
         std::size_t bytes = 0;
@@ -89,33 +58,6 @@ void BM_RawListAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_RawListAndRead)->Unit(benchmark::kMillisecond);
 
-
-
-// Times one pass of each, alternating, so that both see the same load on the machine.
-struct Paired {
-    std::vector<double> parseMs, rawMs;
-};
-
-Paired paired(int rounds) {
-    using Clock = std::chrono::steady_clock;
-    const Folder& f = folder();
-    Paired p;
-    std::string buf;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        std::size_t bytes = 0;
-        for (const auto& path : f.files) bytes += hvlbench::readRaw(path, buf);
-        const auto t1 = Clock::now();
-        hvl::ParseResult r = hvl::Parse::parseMacOS(f.dir.string());
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(r);
-        p.rawMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        p.parseMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    }
-    return p;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +66,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const Paired p = paired(60);
-    std::cout << "\n14-day folder, " << folder().files.size() << " files; 60 alternating passes of each\n";
-    hvlbench::printComparison("parse", p.parseMs, p.rawMs, 2.0);
+    const auto& f = folder();
+    const auto a = hvlbench::alternate(
+        60, [&] { benchmark::DoNotOptimize(hvlbench::readAll(f.files)); },
+        [&] { benchmark::DoNotOptimize(hvl::Parse::parseMacOS(f.dir.string())); });
+    std::cout << "\n14-day folder, " << f.files.size() << " files; 60 alternating passes of each\n";
+    hvlbench::printComparison("parse", a.workMs, a.rawMs, 2.0);
     return 0;
 }

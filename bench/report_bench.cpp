@@ -5,55 +5,37 @@
 // raw read. Also prints what the three atomic writes alone cost (each is flushed to disk).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/BenchSupport.hpp"
 #include "core/base/AtomicFile.hpp"
-#include "core/readings/Parse.hpp"
 #include "core/report/AppResources.hpp"
 #include "core/report/ReportService.hpp"
-#include "tools/fixtures/FixtureGen.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Folder {
-    fs::path dir;
+    hvlbench::ReadingsFolder readings;
     fs::path out;
-    std::vector<std::string> files;  // every reading file, as the parser will find it
-    std::vector<std::string> read;   // those and every resource file the run loads
+    std::vector<std::string> read;  // the reading files and every resource file the run loads
     hvl::AppResources resources = hvl::AppResources::repo(HVL_SOURCE_DIR);
 
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "hvl-report-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = fs::path(tmpl) / "data";
-        out = dir / "report";
-        hvl::fixtures::Options o;  // 14 days x 48 readings, detailed counters, a busy machine
-        o.profile = hvl::fixtures::Profile::busy;
-        o.gpu = true;
-        hvl::fixtures::write(dir, o);
-        for (const auto& ref : hvl::Parse::captureFiles(dir.string()))
-            files.push_back((dir / ref.dir / ref.file).string());
-        read = files;
+    Folder() : readings(options()), out(readings.dir / "report") {
+        read = readings.files;
         read.push_back(resources.catalog.string());
         read.push_back(resources.css.string());
         for (const auto& name : hvl::SpecData::files()) read.push_back((resources.specDir / name).string());
     }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(dir.parent_path(), ec);
+    static hvl::fixtures::Options options() {
+        hvl::fixtures::Options o;  // 14 days x 48 readings, detailed counters, a busy machine
+        o.profile = hvl::fixtures::Profile::busy;
+        o.gpu = true;
+        return o;
     }
 };
 
@@ -62,9 +44,8 @@ const Folder& folder() {
     return f;
 }
 
-
 hvl::ReportOutcome runReport(const Folder& f) {
-    return hvl::ReportService::generate(f.dir.string(), f.out.string(), f.resources, "",
+    return hvl::ReportService::generate(f.readings.dir.string(), f.out.string(), f.resources, "",
                                         hvl::ReportHTML::ShareHint::app, false, std::nullopt, std::nullopt);
 }
 
@@ -77,55 +58,35 @@ void BM_Report(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     if (!written) state.SkipWithError("the report run gave no verdict");
-    state.counters["files"] = static_cast<double>(f.files.size());
+    state.counters["files"] = static_cast<double>(f.readings.files.size());
 }
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
 
 // The raw read: the reading files and the resource files, their paths known in advance.
 void BM_RawRead(benchmark::State& state) {
     const Folder& f = folder();
-    std::string buf;
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        for (const auto& p : f.read) bytes += hvlbench::readRaw(p, buf);
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["files"] = static_cast<double>(f.files.size());
+    for (auto _ : state) benchmark::DoNotOptimize(hvlbench::readAll(f.read));
+    state.counters["files"] = static_cast<double>(f.readings.files.size());
 }
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
-
-
-// Times one pass of each, alternating, so that both see the same load on the machine.
-struct Paired {
-    std::vector<double> reportMs, rawMs, writeMs;
-};
-
-Paired paired(int rounds) {
+// What writing the three report files atomically costs on its own (each is flushed to disk), per
+// report: the files of the last run written again, with nothing computed.
+double writeMs(const Folder& f, int rounds) {
     using Clock = std::chrono::steady_clock;
-    const Folder& f = folder();
-    Paired p;
+    std::vector<double> ms;
     std::string buf;
     for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        std::size_t bytes = 0;
-        for (const auto& path : f.read) bytes += hvlbench::readRaw(path, buf);
-        const auto t1 = Clock::now();
-        hvl::ReportOutcome r = runReport(f);
-        const auto t2 = Clock::now();
-        // The same three files written again, atomically, with nothing computed.
+        double total = 0;
         for (const char* name : {"report.html", "verdict.txt", "verdict-card.svg"}) {
             hvlbench::readRaw((f.out / name).string(), buf);
             const auto w0 = Clock::now();
             hvl::files::writeAtomic(f.out / (std::string(name) + ".copy"), buf);
-            p.writeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - w0).count());
+            total += std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
         }
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(r);
-        p.rawMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        p.reportMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ms.push_back(total);
     }
-    return p;
+    return hvlbench::median(ms);
 }
 
 }  // namespace
@@ -136,11 +97,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const Paired p = paired(40);
-    std::cout << "\n14-day folder, " << folder().files.size() << " reading files and "
-              << folder().read.size() - folder().files.size() << " resource files; 40 alternating passes of each\n";
-    hvlbench::printComparison("report", p.reportMs, p.rawMs, 3.0);
-    std::cout << "of the report, writing its three files atomically: about "
-              << hvl::Fmt::f(3 * hvlbench::median(p.writeMs), 3) << " ms\n";
+    const Folder& f = folder();
+    const auto a = hvlbench::alternate(
+        40, [&] { benchmark::DoNotOptimize(hvlbench::readAll(f.read)); },
+        [&] { benchmark::DoNotOptimize(runReport(f)); });
+    std::cout << "\n14-day folder, " << f.readings.files.size() << " reading files and "
+              << f.read.size() - f.readings.files.size() << " resource files; 40 alternating passes of each\n";
+    hvlbench::printComparison("report", a.workMs, a.rawMs, 3.0);
+    std::cout << "of the report, writing its three files atomically: about " << hvl::Fmt::f(writeMs(f, 40), 3)
+              << " ms\n";
     return 0;
 }

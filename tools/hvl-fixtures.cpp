@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/spec/Fmt.hpp"
 #include "tools/fixtures/FixtureGen.hpp"
 
 namespace {
@@ -43,12 +44,6 @@ bool read(std::string_view text, T& out) {
     return true;
 }
 
-std::string str(std::int64_t v) {
-    char buf[24];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    (void)ec;
-    return std::string(buf, p);
-}
 
 }  // namespace
 
@@ -119,9 +114,9 @@ int main(int argc, char** argv) {
     if (out.empty()) return fail("no output folder");
     try {
         const Summary s = write(out, o);
-        std::fputs(("hvl-fixtures: " + str(s.files) + " reading files (" + str(s.readings) + " good, " +
-                    str(s.dropped) + " malformed), profile " + std::string(profileName(o.profile)) + ", " +
-                    str(o.ramGB) + " GB, into " + out + "\n")
+        std::fputs(("hvl-fixtures: " + hvl::Fmt::i(s.files) + " reading files (" + hvl::Fmt::i(s.readings) + " good, " +
+                    hvl::Fmt::i(s.dropped) + " malformed), profile " + std::string(profileName(o.profile)) + ", " +
+                    hvl::Fmt::i(o.ramGB) + " GB, into " + out + "\n")
                        .c_str(),
                    stdout);
     } catch (const std::exception& e) {

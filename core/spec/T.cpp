@@ -1,25 +1,14 @@
 #include "core/spec/T.hpp"
 
-#include <charconv>
-#include <cmath>
+#include "core/spec/Fmt.hpp"
 
 namespace hvl::T {
 
 namespace {
-std::string text(std::int64_t v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-// Shortest text that reads back to the same double, with ".0" for whole numbers.
-std::string text(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, r.ptr);
-    if (std::isfinite(v) && s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
+// The registry text of a constant: an Int as its digits, a Double as the shortest text that reads
+// back to it, with ".0" for whole numbers.
+std::string text(std::int64_t v) { return Fmt::i(v); }
+std::string text(double v) { return Fmt::shortest(v); }
 }  // namespace
 
 const std::vector<RegistryEntry>& registry() {

@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
   chromium fonts-dejavu-core fonts-liberation
+  libcurl4-openssl-dev libcpp-httplib-dev
+  qt6-base-dev qt6-svg-dev libgl-dev fonts-ebgaramond fonts-inter
+  systemd xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${HVL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 case "$kind" in
   release) cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DHVL_TESTS=OFF >/dev/null ;;
   test)    cmake -S "$root" -B "$root/build/test" -DCMAKE_BUILD_TYPE=Debug -DHVL_SANITIZE=ON -DHVL_BENCH=OFF >/dev/null ;;

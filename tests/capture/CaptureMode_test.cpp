@@ -151,11 +151,10 @@ TEST_F(CaptureModeTest, MissingResourcesEndQuietly) {
     EXPECT_FALSE(fs::exists(home));
 }
 
-// Until the menu-bar app is part of the executable, every other start prints a usage line; once
-// it is, this start must be checked for the app role instead (it must never capture).
+// Any other start is the app role: here, without a display, it cannot start and must never capture.
 TEST_F(CaptureModeTest, OnlyTheFirstArgumentSelectsTheCaptureRole) {
     Ran r = spawn(exe, {"--no-open", "--capture"}, {"HOME=" + home.string()});
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.output.rfind("usage: Harrowvellin", 0), 0u) << r.output;
+    EXPECT_EQ(r.output.find("script ran"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(home));
 }

@@ -86,15 +86,14 @@ bool strictURLOnHosts(std::string_view url, std::string_view scheme, const std::
                       std::size_t maxLength) {
     if (url.size() > maxLength || !printableASCIIWithoutSpace(url)) return false;
     if (url.find('\\') != std::string_view::npos || url.find('@') != std::string_view::npos) return false;
-    const std::string prefix = lowered(scheme) + "://";
-    if (url.size() < prefix.size() || lowered(url.substr(0, prefix.size())) != prefix) return false;
+    const std::string prefix = std::string(scheme) + "://";
+    if (url.substr(0, prefix.size()) != prefix) return false;
     const std::string_view rest = url.substr(prefix.size());
+    auto endsAuthority = [](std::string_view s) { return s.empty() || s[0] == '/' || s[0] == '?' || s[0] == '#'; };
     std::string matchedHost;
     for (const std::string& host : hosts) {
-        if (host.empty() || rest.size() < host.size()) continue;
-        if (lowered(rest.substr(0, host.size())) != lowered(host)) continue;
+        if (host.empty() || rest.substr(0, host.size()) != host) continue;
         std::string_view after = rest.substr(host.size());
-        auto endsAuthority = [](std::string_view s) { return s.empty() || s[0] == '/' || s[0] == '?' || s[0] == '#'; };
         if (!after.empty() && after[0] == ':') {
             std::size_t n = 1;
             while (n < after.size() && after[n] >= '0' && after[n] <= '9') ++n;
@@ -102,7 +101,7 @@ bool strictURLOnHosts(std::string_view url, std::string_view scheme, const std::
             after = after.substr(n);
         }
         if (!endsAuthority(after)) continue;
-        matchedHost = lowered(host);
+        matchedHost = host;
         break;
     }
     if (matchedHost.empty()) return false;
@@ -112,8 +111,8 @@ bool strictURLOnHosts(std::string_view url, std::string_view scheme, const std::
     if (u.h == nullptr) return false;
     const std::string text(url);
     if (curl_url_set(u.h, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-    return lowered(u.part(CURLUPART_SCHEME).value_or("")) == lowered(scheme) &&
-           lowered(u.part(CURLUPART_HOST).value_or("")) == matchedHost;
+    return u.part(CURLUPART_SCHEME).value_or("") == scheme &&
+           lowered(u.part(CURLUPART_HOST).value_or("")) == lowered(matchedHost);
 }
 
 // ---- Sending ------------------------------------------------------------------------------------

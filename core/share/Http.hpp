@@ -86,7 +86,7 @@ std::optional<Address> checkAddress(std::string_view url, bool allowFile = false
 // True for the hosts plain http may go to.
 bool isLoopbackHost(std::string_view host);
 
-// True when `url` is, as written, scheme + "://" + one of `hosts` (ASCII case-insensitive),
+// True when `url` is, exactly as written (letter case included), scheme + "://" + one of `hosts`,
 // followed by the end, "/", "?", "#" or ":" and a port of digits then the end, "/", "?" or "#";
 // when it holds only printable ASCII without spaces, backslashes or "@"; when it is at most
 // `maxLength` bytes; and when the client reads the same scheme and host from it. A strict check

@@ -72,6 +72,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report/SiteSettings.hpp"
+
 namespace hvltest {
 
 // One request as it arrived. Header names are lower-cased.
@@ -99,7 +101,7 @@ public:
         Tls tls = Tls::none;
         std::chrono::milliseconds slow{3000};  // how long "slow" waits (cut short when the server stops)
         long long build = 42;                  // the build number "valid" offers
-        std::string updateHost = "harrowvellin.com";  // the host of the download url in version.json
+        std::string updateHost{hvl::siteSettings.site};  // the host of the download url in version.json
         bool log = false;                      // one line per request on standard error
     };
 

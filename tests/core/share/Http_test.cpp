@@ -51,6 +51,8 @@ TEST(Http, StrictHostCheck) {
              {"https://harrowvellin.com", true},
              {"https://harrowvellin.com:8443/x", true},
              {"https://harrowvellin.com?x=1", true},
+             {"HTTPS://harrowvellin.com/x", false},
+             {"https://Harrowvellin.com/x", false},
              {"http://harrowvellin.com/x", false},
              {"https://dl.harrowvellin.com/x", false},
              {"https://harrowvellin.com.evil.test/x", false},

@@ -13,6 +13,8 @@ namespace hvl::http {
 
 CancelToken::CancelToken() : state_(std::make_shared<State>()) {}
 
+CancelToken::CancelToken(std::stop_token stop) : state_(std::make_shared<State>()) { state_->stop = std::move(stop); }
+
 CancelToken CancelToken::until(Clock::time_point deadline) {
     CancelToken t;
     t.state_->deadline = deadline;
@@ -23,6 +25,7 @@ void CancelToken::cancel() const { state_->flag.store(true, std::memory_order_re
 
 bool CancelToken::cancelled() const {
     if (state_->flag.load(std::memory_order_relaxed)) return true;
+    if (state_->stop.stop_requested()) return true;
     return state_->deadline && Clock::now() >= *state_->deadline;
 }
 

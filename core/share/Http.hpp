@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,13 +25,17 @@
 namespace hvl::http {
 
 // A cancellation flag shared by copies: cancel() on any copy, from any thread, ends a request
-// that was given any copy within about 50 ms. An optional deadline cancels by itself once passed.
+// that was given any copy within about 50 ms. An optional deadline, or a stop request on a
+// std::stop_token it follows, cancels it too.
 class CancelToken {
 public:
     using Clock = std::chrono::steady_clock;
 
     // A fresh token, not cancelled, without a deadline.
     CancelToken();
+    // A fresh token that also counts as cancelled once stop is requested on `stop` (the token a
+    // std::jthread hands its function).
+    explicit CancelToken(std::stop_token stop);
     // A fresh token that counts as cancelled from `deadline` on.
     static CancelToken until(Clock::time_point deadline);
 
@@ -41,6 +46,7 @@ private:
     struct State {
         std::atomic<bool> flag{false};
         std::optional<Clock::time_point> deadline;
+        std::stop_token stop;
     };
     std::shared_ptr<State> state_;
 };

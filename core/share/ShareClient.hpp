@@ -65,8 +65,10 @@ public:
 
     // Deletes the share recorded in `shareFile` from the server that holds it, then removes the
     // file. Nothing on success (also when there is no file); otherwise the message to show, and
-    // the file stays. Cancelling (from another thread, or by the token's deadline) ends the
-    // request within about 50 ms with the "could not reach ..." message. Never throws.
+    // the file stays. Cancelling (from another thread, by the token's deadline or by the stop
+    // token it follows) ends the request within about 50 ms with the "could not reach ..."
+    // message. Never throws. For the uninstall's time limit:
+    //     [client, file](std::stop_token stop) { return client.unshare(file, http::CancelToken(stop)); }
     std::optional<std::string> unshare(const std::filesystem::path& shareFile,
                                        const http::CancelToken& cancel = http::CancelToken()) const;
 

@@ -177,6 +177,11 @@ TEST(PublicStats, ContributionOutcomes) {
     EXPECT_EQ(dropped.kind, StatsOutcome::Kind::failed);
     EXPECT_TRUE(dropped.sentence().starts_with("Not counted: could not reach " + server.base("hangup") + "/api/stats: "))
         << dropped.sentence();
+    ShareServer::Options slow;
+    slow.slow = std::chrono::milliseconds(3000);
+    ShareServer slowServer(slow);
+    EXPECT_EQ(ShareClient(slowServer.base("slow"), {}, 0.3).contribute(message()),
+              StatsOutcome::failed("could not reach " + slowServer.base("slow") + "/api/stats: the request timed out"));
     EXPECT_EQ(ShareClient("http://example.com", {}, 5).contribute(message()),
               StatsOutcome::failed("bad address http://example.com/api/stats"));
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <thread>
 
+#include "core/lifecycle/Lifecycle.hpp"
 #include "core/report/AppResources.hpp"
 #include "core/report/PayloadError.hpp"
 #include "core/share/ShareClient.hpp"
@@ -375,6 +376,28 @@ TEST(ShareClient, UnshareCanBeCancelledFromAnotherThread) {
 
     auto deadline = hvl::http::CancelToken::until(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
     EXPECT_EQ(ShareClient(server.base("x"), {}, 20).unshare(file, deadline), expected);
+
+    // The client's own time-out.
+    EXPECT_EQ(ShareClient(server.base("x"), {}, 0.3).unshare(file),
+              "Not deleted: could not reach " + server.base("slow") + "/api/report/" + ShareServer::shareID() +
+                  ": the request timed out. share.json is kept so you can try again.");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST(ShareClient, UninstallTimeLimitStopsTheDeletion) {
+    ShareServer::Options o;
+    o.slow = std::chrono::milliseconds(4000);
+    ShareServer server(o);
+    hvltest::TempDir dir;
+    const auto file = dir / "share.json";
+    ShareClient::save(recordFor(server, "slow"), file);
+    const ShareClient client(server.base("x"), {}, 20);
+    // Left alone, the slow server would answer 204 and the record would go; stopped in time, it stays.
+    const auto r = hvl::Lifecycle::withTimeout(
+        0.3, [&](std::stop_token stop) { return client.unshare(file, hvl::http::CancelToken(stop)); });
+    EXPECT_EQ(r, "Not deleted: the server did not answer within 0 seconds (timed out).");
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST(ShareClient, TokenNeverAppearsInAMessage) {

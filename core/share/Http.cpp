@@ -190,12 +190,13 @@ Result send(const Request& request, const Session& session, const CancelToken& c
     if (cancel.cancelled()) return failure(Result::Kind::transport, "the request was cancelled", true);
 
     initOnce();
-    Easy h;
-    if (h.e == nullptr || h.m == nullptr) return failure(Result::Kind::transport, "the HTTP client could not start");
-    CURL* e = h.e;
+    // Declared before the handles, so they outlive them.
     char errbuf[CURL_ERROR_SIZE] = {0};
     Sink sink;
     sink.cap = request.maxBody;
+    Easy h;
+    if (h.e == nullptr || h.m == nullptr) return failure(Result::Kind::transport, "the HTTP client could not start");
+    CURL* e = h.e;
 
     const std::string& scheme = address->scheme;
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/base/AtomicFile.hpp"
+#include "core/base/Utf8.hpp"
 #include "core/lifecycle/Plist.hpp"
 #include "core/readings/Parse.hpp"
 
@@ -91,7 +92,9 @@ void Lifecycle::stop(const AppPaths& paths, LaunchControl& launch) { launch.unlo
 
 StateInputs Lifecycle::readInputs(const AppPaths& paths, LaunchControl& launch, Clock::time_point now) {
     StateInputs in;
-    if (auto text = files::readRegularFile(paths.startedFile())) in.startedEpoch = StateMachine::parseStarted(*text);
+    // Bytes that are not UTF-8 text make the marker unreadable.
+    if (auto text = files::readRegularFile(paths.startedFile()); text && utf8::isValid(*text))
+        in.startedEpoch = StateMachine::parseStarted(*text);
     in.captureCount = static_cast<std::int64_t>(Parse::parseMacOS(paths.snapshotDir().string(), "", std::nullopt).captures.size());
     in.doneMarker = fileExists(paths.doneFile());
     in.jobLoaded = launch.isLoaded(paths.label);

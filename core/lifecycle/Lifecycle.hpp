@@ -97,9 +97,9 @@ void stop(const AppPaths& paths, LaunchControl& launch);
 // it through `launch`, deletes the file (ignoring failure) and returns true; false otherwise.
 bool removeOldAgent(const AppPaths& paths, LaunchControl& launch);
 
-// The facts for StateMachine::derive: the start marker through parseStarted (absent when missing
-// or unreadable), the readings the parser finds in the data folder, whether the done marker
-// exists, launch.isLoaded(label), now in whole seconds, paths.days. Never fails.
+// The facts for StateMachine::derive: the start marker through parseStarted (absent when missing,
+// unreadable or not UTF-8 text), the readings the parser finds in the data folder, whether the
+// done marker exists, launch.isLoaded(label), now in whole seconds, paths.days. Never fails.
 StateInputs readInputs(const AppPaths& paths, LaunchControl& launch, Clock::time_point now);
 
 // Repairs a job file that names the capture script of an app bundle that has since moved: only

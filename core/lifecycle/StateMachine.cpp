@@ -4,7 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 
 namespace hvl {
@@ -25,6 +30,33 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && (a < 0)) --q;
     return q;
+}
+
+// The text's characters (user-perceived characters, as a reader counts them) that are single
+// ASCII digits, in order. A digit joined with a mark that follows it, or with a sign written
+// before it, is part of a longer character and does not count.
+std::string singleDigits(std::string_view text) {
+    std::string digits;
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        const icu::UnicodeString u =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_SUCCESS(status) && it) {
+            it->setText(u);
+            for (int32_t b = it->first(), e = it->next(); e != icu::BreakIterator::DONE; b = e, e = it->next()) {
+                const char16_t c = u.charAt(b);
+                if (e - b == 1 && c >= u'0' && c <= u'9') digits.push_back(static_cast<char>(c));
+            }
+            return digits;
+        }
+    }
+    // ASCII text: each byte is a character of its own (CR LF holds no digit).
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits;
 }
 
 }  // namespace
@@ -56,9 +88,7 @@ double StateMachine::progress(std::int64_t started, std::int64_t now, std::int64
 }
 
 std::optional<std::int64_t> StateMachine::parseStarted(std::string_view text) {
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9') digits.push_back(c);
+    const std::string digits = singleDigits(text);
     if (digits.empty()) return std::nullopt;
     std::int64_t value = 0;
     auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);

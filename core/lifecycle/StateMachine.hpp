@@ -40,9 +40,10 @@ std::int64_t dayNumber(std::int64_t started, std::int64_t now, std::int64_t days
 // the very start) counts as 0.
 double progress(std::int64_t started, std::int64_t now, std::int64_t days);
 
-// The start epoch from the start marker's text: its ASCII digits, in order, read as one decimal
-// number (everything else, signs included, is dropped). Absent when there is no digit or the
-// number does not fit 64 bits. Works on bytes, so a digit never hides inside a longer character.
+// The start epoch from the start marker's text (UTF-8): its characters that are single ASCII
+// digits, in order, read as one decimal number (everything else, signs included, is dropped; a
+// digit that forms one user-perceived character with a neighbouring mark is dropped too).
+// Absent when there is no digit or the number does not fit 64 bits.
 std::optional<std::int64_t> parseStarted(std::string_view text);
 
 }  // namespace StateMachine

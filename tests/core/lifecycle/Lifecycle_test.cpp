@@ -88,8 +88,10 @@ TEST_F(LifecycleTest, ResumeKeepsTheRun) {
     EXPECT_EQ(hvltest::readFile(paths.startedFile()), "1700345600\n");
     EXPECT_FALSE(fs::exists(paths.doneFile()));
 
-    // A start marker without digits reads as no run.
+    // A start marker without digits reads as no run, and so does one that is not UTF-8 text.
     hvltest::writeFile(paths.startedFile(), "garbage\n");
+    EXPECT_EQ(state(T), MeasureState::notStarted());
+    hvltest::writeFile(paths.startedFile(), "1700000000\xFF\n");
     EXPECT_EQ(state(T), MeasureState::notStarted());
 }
 

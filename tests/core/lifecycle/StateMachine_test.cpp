@@ -78,6 +78,13 @@ TEST(StateMachine, ParseStarted) {
         {"99999999999999999999999", std::nullopt},
         {"0000000000000000000000000000000042", 42},
         {"\xD9\xA3" "7", 7},  // an Arabic-Indic digit is not an ASCII digit
+        // Characters as the reader sees them: a digit joined with a following mark, or with a
+        // preceding prepended sign, is no single ASCII character and is dropped.
+        {"1\xCC\x81" "7", 7},                   // 1 + combining acute accent
+        {"1\xEF\xB8\x8F\xE2\x83\xA3" "2", 2},  // keycap 1
+        {"\xD8\x80" "53", 3},                  // Arabic number sign + 5
+        {"5\xC3\xA9" "3", 53},                 // a precomposed letter stands alone
+        {"12\r\n", 12},
     };
     for (const Case& c : cases) EXPECT_EQ(SM::parseStarted(c.text), c.want) << c.text;
 }

@@ -6,8 +6,11 @@
 //                [--model ID] [--chip TEXT] [--gpu-cores N] [--page-size BYTES]
 //                [--malformed N] [--bad-name N] [--unreadable N] [--no-physmem N] [--bad-number N]
 //                [--no-started] [--started-epoch S] [--done]
+//                [--burst-days LIST] [--burst-length N] [--vm-block GB] [--vm-days LIST]
+//                [--llm GB] [--llm-days LIST]
 //
-// --malformed N gives N files of each of the four kinds the parser drops.
+// --malformed N gives N files of each of the four kinds the parser drops. A LIST is day numbers
+// counted from 0, separated by commas ("1,4,8").
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/spec/Fmt.hpp"
 #include "tools/fixtures/FixtureGen.hpp"
@@ -27,7 +31,9 @@ const char* const kUsage =
     "         [--seed S] [--no-detailed] [--gpu] [--gpu-limit MB] [--no-installed]\n"
     "         [--model ID] [--chip TEXT] [--gpu-cores N] [--page-size BYTES]\n"
     "         [--malformed N] [--bad-name N] [--unreadable N] [--no-physmem N] [--bad-number N]\n"
-    "         [--no-started] [--started-epoch S] [--done]\n";
+    "         [--no-started] [--started-epoch S] [--done]\n"
+    "         [--burst-days LIST] [--burst-length N] [--vm-block GB] [--vm-days LIST]\n"
+    "         [--llm GB] [--llm-days LIST]\n";
 
 int fail(const std::string& message) {
     std::fputs(("hvl: hvl-fixtures: " + message + "\n").c_str(), stderr);
@@ -44,6 +50,20 @@ bool read(std::string_view text, T& out) {
     return true;
 }
 
+// "1,4,8" -> {1, 4, 8}; false for anything else.
+bool readDays(std::string_view text, std::vector<int>& out) {
+    std::vector<int> days;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        int d = 0;
+        if (!read(text.substr(0, comma), d)) return false;
+        days.push_back(d);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    out = days;
+    return true;
+}
 
 }  // namespace
 
@@ -102,6 +122,12 @@ int main(int argc, char** argv) {
             else if (a == "--unreadable") ok = read(v, o.malformed.unreadable);
             else if (a == "--no-physmem") ok = read(v, o.malformed.noPhysMem);
             else if (a == "--bad-number") ok = read(v, o.malformed.badNumber);
+            else if (a == "--burst-days") ok = readDays(v, o.patterns.burstDays);
+            else if (a == "--burst-length") ok = read(v, o.patterns.burstLength);
+            else if (a == "--vm-block") ok = read(v, o.patterns.vmBlockGB);
+            else if (a == "--vm-days") ok = readDays(v, o.patterns.vmDays);
+            else if (a == "--llm") ok = read(v, o.patterns.llmGB);
+            else if (a == "--llm-days") ok = readDays(v, o.patterns.llmDays);
             else if (a == "--started-epoch") ok = read(v, l) && ((o.startedEpoch = l), true);
             else return fail("unknown option " + std::string(a));
             if (!ok) return fail("cannot read " + std::string(a) + " " + std::string(v));

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "core/readings/Parse.hpp"
+#include "core/spec/SHA256Hex.hpp"
 #include "support/TestSupport.hpp"
 #include "tools/fixtures/FixtureGen.hpp"
 
 namespace fs = std::filesystem;
 using hvl::fixtures::Options;
+using hvl::fixtures::Patterns;
 using hvl::fixtures::Profile;
 using hvltest::TempDir;
 
@@ -273,4 +275,94 @@ TEST(FixtureGen, RefusesImpossibleOptions) {
     refused([](Options& o) { o.start = "24-03-04"; });
     refused([](Options& o) { o.malformed.noPhysMem = 49; });
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
+}
+
+namespace {
+
+// One digest of a whole tree: each path and its content, in path order.
+std::string treeDigest(const std::map<std::string, std::string>& t) {
+    std::string all;
+    for (const auto& [path, content] : t) all += path + '\0' + content + '\0';
+    return hvl::SHA256Hex::hex(hvl::SHA256Hex::digest(all));
+}
+
+// The lines with `label` in the reading files of one day folder.
+std::vector<std::string> dayLines(const std::map<std::string, std::string>& t, const std::string& day,
+                                  const std::string& label) {
+    std::map<std::string, std::string> one;
+    for (const auto& [path, text] : t)
+        if (path.rfind(day + "/", 0) == 0) one[path] = text;
+    return lines(one, label);
+}
+
+}  // namespace
+
+TEST(FixtureGen, OutputsWithoutPatternsStayByteForByte) {
+    // Digests of folders written before the usage patterns existed.
+    Options busy;
+    busy.profile = Profile::busy;
+    busy.gpu = true;
+    busy.ramGB = 32;
+    Options pinned;
+    pinned.profile = Profile::pinned;
+    pinned.malformed = {3, 3, 3, 3};
+    pinned.seed = 7;
+    EXPECT_EQ(treeDigest(generate(Options{})), "52ef10bdad4b697647d208e289a14d8fc7527b5f886da52e6ffab7ec6583645d");
+    EXPECT_EQ(treeDigest(generate(busy)), "c2b0e58e46e00584fe7388eb19ac82c71760c170b4b4ceefadabd856f4695204");
+    EXPECT_EQ(treeDigest(generate(pinned)), "42dae9c5a9a1dd0e56761fa32881089501b018258868e4f4b5e04e9ebcdc56d4");
+}
+
+TEST(FixtureGen, UsagePatternsChangeOnlyTheirDays) {
+    Options base;
+    base.days = 4;
+    base.ramGB = 32;
+    base.gpu = true;
+    const auto plain = generate(base);
+
+    Options o = base;
+    o.patterns.burstDays = {1};
+    o.patterns.burstLength = 2;
+    auto t = generate(o);
+    std::vector<std::string> levels = dayLines(t, "2024-03-05", "Pressure level:");
+    ASSERT_EQ(levels.size(), 48u);
+    const std::vector<std::string> around(levels.begin() + 17, levels.begin() + 25);  // 08:30 to 12:00
+    EXPECT_EQ(around, (std::vector<std::string>{"Pressure level: 1", "Pressure level: 1", "Pressure level: 1",
+                                                "Pressure level: 4", "Pressure level: 4", "Pressure level: 1",
+                                                "Pressure level: 1", "Pressure level: 1"}));
+    EXPECT_EQ(dayLines(t, "2024-03-04", "Pressure level:"), dayLines(plain, "2024-03-04", "Pressure level:"));
+    EXPECT_EQ(lines(t, "PhysMem:"), lines(plain, "PhysMem:"));
+
+    o = base;
+    o.patterns.vmBlockGB = 8;
+    o.patterns.vmDays = {2};
+    t = generate(o);
+    for (const char* day : {"2024-03-04", "2024-03-05", "2024-03-07"})
+        EXPECT_EQ(dayLines(t, day, "Anonymous pages:"), dayLines(plain, day, "Anonymous pages:")) << day;
+    const auto anonVm = dayLines(t, "2024-03-06", "Anonymous pages:"), anonPlain = dayLines(plain, "2024-03-06", "Anonymous pages:");
+    ASSERT_EQ(anonVm.size(), anonPlain.size());
+    for (std::size_t i = 0; i < anonVm.size(); ++i) {
+        std::int64_t a = 0, b = 0;
+        std::from_chars(anonVm[i].data() + 17, anonVm[i].data() + anonVm[i].size(), a);
+        std::from_chars(anonPlain[i].data() + 17, anonPlain[i].data() + anonPlain[i].size(), b);
+        EXPECT_EQ(a - b, 8 * 65536) << i;  // 8 GB of 16 KiB pages
+    }
+
+    o = base;
+    o.patterns.llmGB = 10;
+    o.patterns.llmDays = {0, 3};
+    t = generate(o);
+    const auto gpu = dayLines(t, "2024-03-07", "GPU memory in use:");
+    ASSERT_EQ(gpu.size(), 48u);
+    EXPECT_EQ(count(gpu, "GPU memory in use: 10240 MB"), 12);  // 10:00 to 15:30
+    EXPECT_EQ(gpu[20], "GPU memory in use: 10240 MB");
+    EXPECT_NE(gpu[19], "GPU memory in use: 10240 MB");
+    EXPECT_EQ(dayLines(t, "2024-03-05", "GPU memory in use:"), dayLines(plain, "2024-03-05", "GPU memory in use:"));
+
+    for (auto bad : {Patterns{{4}, 1, 0, {}, 0, {}}, Patterns{{}, 1, 8, {-1}, 0, {}}, Patterns{{0}, 0, 0, {}, 0, {}},
+                     Patterns{{}, 1, -2, {1}, 0, {}}, Patterns{{}, 1, 0, {}, 4, {9}}}) {
+        TempDir dir;
+        o = base;
+        o.patterns = bad;
+        EXPECT_THROW(hvl::fixtures::write(dir.path(), o), std::invalid_argument);
+    }
 }

@@ -3,6 +3,7 @@
 // control of every option's signature (any answer set not seeded would throw "no readings").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -305,4 +306,30 @@ TEST(Views, MakeViewTitleAndSkippedLine) {
     EXPECT_EQ(Q::skippedLine(p, spec), "One left out.");
     p.skipped.push_back({"c", "", "no_value", Sig{}});
     EXPECT_EQ(Q::skippedLine(p, spec), "2 left out.");
+}
+
+TEST(Views, ShippedBankIdsKeepAnswerKeysOneToOne) {
+    // The cache key joins "q=o" pairs with ","; ids limited to [A-Za-z0-9._-] keep it one-to-one.
+    const hvl::SpecData spec(hvltest::sourceDir() / "spec");
+    auto plain = [](const std::string& id) {
+        return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char ch) {
+            return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                   ch == '_' || ch == '-';
+        });
+    };
+    std::vector<std::string> ids;
+    for (const auto& q : hvl::AnswerBank::questions(spec)) {
+        const std::string id = hvl::json::getString(q, "id").value_or("");
+        EXPECT_TRUE(plain(id)) << id;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "duplicate " << id;
+        ids.push_back(id);
+        for (const auto& o : hvl::AnswerBank::options(q)) EXPECT_TRUE(plain(hvl::json::getString(o, "id").value_or(""))) << id;
+    }
+    EXPECT_FALSE(ids.empty());
+    // Confidences are probabilities for confirm questions.
+    for (const auto* table : {hvl::json::member(spec.detectorSpec(), "confidence_by_days_seen")})
+        for (const auto& row : *table) {
+            const double c = hvl::json::getDouble(row, "confidence").value_or(-1);
+            EXPECT_TRUE(c >= 0 && c <= 1) << c;
+        }
 }

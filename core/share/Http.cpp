@@ -267,13 +267,24 @@ Result send(const Request& request, const Session& session, const CancelToken& c
         }
     }
     if (!found) return failure(Result::Kind::transport, "the HTTP client failed");
-    if (sink.overflow) return failure(Result::Kind::transport, "the reply is larger than " + Fmt::i(static_cast<std::int64_t>(request.maxBody)) + " bytes");
+    long status = 0;
+    if (scheme != "file") curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    if (sink.overflow) {
+        // The status line and headers have arrived; only the body was too large.
+        const std::string tooLarge = "the reply is larger than " + Fmt::i(static_cast<std::int64_t>(request.maxBody)) + " bytes";
+        if (request.largeBodyFails || status == 0) return failure(Result::Kind::transport, tooLarge);
+        Result r;
+        r.kind = Result::Kind::response;
+        r.status = status;
+        r.body = std::move(sink.body);
+        r.bodyCut = true;
+        r.description = tooLarge;
+        return r;
+    }
     if (code != CURLE_OK) return failure(Result::Kind::transport, describe(code, errbuf));
 
     Result r;
     r.kind = Result::Kind::response;
-    long status = 0;
-    if (scheme != "file") curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     r.status = status;
     r.body = std::move(sink.body);
     return r;

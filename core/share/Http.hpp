@@ -7,7 +7,8 @@
 // - https to any host; plain http only to a loopback host (127.0.0.1, localhost, [::1]);
 //   file: only when the request allows it; every other address is refused before anything is sent;
 // - no redirects (a 3xx reply is returned as it is), no cookies, no cache, no proxy for loopback;
-// - the reply body capped (a larger reply is a transport failure);
+// - the reply body capped (a larger reply is a transport failure, or is cut off when the caller
+//   goes by the status alone);
 // - no logging: headers (which may carry a bearer token) never reach any output.
 //
 // Nothing here throws: every problem is a Result of kind badAddress or transport.
@@ -65,6 +66,10 @@ struct Request {
     std::chrono::milliseconds timeout{20000};                 // for the whole exchange
     std::size_t maxBody = 65536;                              // largest reply body accepted
     bool allowFile = false;                                   // accept a file: address
+    // What a reply body over maxBody does: with true the request fails (transport); with false
+    // the body is cut off there and the reply still counts by its status (bodyCut is set), for
+    // callers that decide by the status alone.
+    bool largeBodyFails = true;
 };
 
 struct Result {
@@ -74,6 +79,8 @@ struct Result {
     std::string body;         // response: the reply body
     std::string description;  // transport: what went wrong, one lower-case phrase
     bool cancelled = false;   // transport: ended by the cancel token
+    bool bodyCut = false;     // response: the body was larger than maxBody and holds only its
+                              // start; description then says so
 
     bool ok() const { return kind == Kind::response; }
 };

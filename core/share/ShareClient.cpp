@@ -98,11 +98,13 @@ ShareOutcome ShareClient::share(const SharePayload& payload, const http::CancelT
     http::Request req = request("POST", url);
     req.headers.emplace_back("content-type", "application/json");
     req.body.assign(payload.bytes.begin(), payload.bytes.end());
+    req.largeBodyFails = false;  // 503 counts whatever its body
     const http::Result r = http::send(req, session, cancel);
     if (r.kind == http::Result::Kind::badAddress) return ShareOutcome::failed("bad address " + url);
     if (r.kind == http::Result::Kind::transport) return ShareOutcome::failed(couldNotReach(url, r));
 
     if (r.status == 503) return ShareOutcome::notEnabled();
+    if (r.bodyCut) return ShareOutcome::failed(couldNotReach(url, r));
     const auto body = objectBody(r.body);
     if ((r.status == 200 || r.status == 201) && body) {
         const auto id = json::getString(*body, "id");
@@ -141,6 +143,7 @@ std::optional<std::string> ShareClient::unshare(const std::filesystem::path& sha
     const std::string url = server + "/api/report/" + record->id;
     http::Request req = request("DELETE", url);
     req.headers.emplace_back("authorization", "Bearer " + record->delete_token);
+    req.largeBodyFails = false;  // the status decides; the body is not used
     const http::Result r = http::send(req, session, cancel);
     if (r.kind == http::Result::Kind::badAddress)
         return "Not deleted: bad address " + url + ". share.json is kept so you can try again.";
@@ -159,6 +162,7 @@ StatsOutcome ShareClient::contribute(const StatsMessage& message, const http::Ca
     req.headers.emplace_back("content-type", "application/json");
     req.headers.emplace_back("x-hvl-consent", "2026-10-a");
     req.body.assign(message.bytes.begin(), message.bytes.end());
+    req.largeBodyFails = false;  // the status decides; the body is never used
     const http::Result r = http::send(req, session, cancel);
     if (r.kind == http::Result::Kind::badAddress) return StatsOutcome::failed("bad address " + url);
     if (r.kind == http::Result::Kind::transport) return StatsOutcome::failed(couldNotReach(url, r));

@@ -165,6 +165,12 @@ struct ShareServer::Impl {
         return !stopCV.wait_for(lock, options.slow, [this] { return stopping; });
     }
 
+    // 404 with a 1 MiB page, as a proxy's error page might be.
+    static void page404(httplib::Response& res) {
+        res.status = 404;
+        res.set_content(std::string(1 << 20, 'x'), "text/html");
+    }
+
     static void hangup(httplib::Response& res) {
         res.status = 200;
         res.set_content_provider(100, "application/json",
@@ -214,6 +220,7 @@ struct ShareServer::Impl {
         if (s == "json_array_200") return json(200, "[1,2]");
         if (s == "bad400") return json(400, "{\"error\":\"bad payload\"}");
         if (s == "disabled503") return json(503, shareBody(id, link, token(), true));
+        if (s == "huge503") return json(503, std::string(1 << 20, 'x'));
         if (s == "err500") return json(500, "{}");
         if (s == "redirect302") return res.set_redirect(origin() + "/s/created201/api/report", 302);
         if (s == "hangup") return hangup(res);
@@ -230,6 +237,7 @@ struct ShareServer::Impl {
 
     void remove(const std::string& s, const RecordedRequest& rec, httplib::Response& res) {
         if (s == "gone404") return void(res.status = 404);
+        if (s == "huge404") return page404(res);
         if (s == "ok200") return void(res.status = 200);
         if (s == "err500") return void(res.status = 500);
         if (s == "hangup") return hangup(res);
@@ -242,6 +250,10 @@ struct ShareServer::Impl {
                                                       {"toomany429", 429}, {"disabled503", 503}, {"gone404", 404},
                                                       {"err500", 500}};
         if (auto it = fixed.find(s); it != fixed.end()) return void(res.status = it->second);
+        if (s == "huge429") {
+            res.status = 429;
+            return res.set_content(std::string(1 << 20, 'x'), "text/html");
+        }
         if (s == "hangup") return hangup(res);
         if (s == "slow" && !waitSlow()) return;
         const bool consent = rec.header("x-hvl-consent") == "2026-10-a" && rec.header("content-type") == "application/json";

@@ -36,6 +36,7 @@
 //   json_array_200    200, [1,2]
 //   bad400            400 {"error":"bad payload"}
 //   disabled503       503 with a body that would otherwise make a share
+//   huge503           503 with a 1 MiB body
 //   err500            500
 //   redirect302       302 to <origin>/s/created201/api/report
 //   slow              waits Options::slow, then as created201
@@ -48,11 +49,12 @@
 //   http_link         201 whose url is http://127.0.0.1:<port>/r/<id> (plain http on the same host)
 //   set_cookie        201 as created201, with a Set-Cookie header
 // DELETE <base>/api/report/<id>:
-//   gone404 404 · ok200 200 · err500 500 · slow (waits, then as the default) · hangup (drops)
+//   gone404 404 · huge404 404 with a 1 MiB page · ok200 200 · err500 500 · slow (waits, then as the
+//   default) · hangup (drops)
 //   any other scenario: 204 when "authorization" is exactly "Bearer " + token(), else 401
 // POST <base>/api/stats:
 //   ok200 200 · created201 201 · wording422 422 · toomany429 429 · disabled503 503 ·
-//   gone404 404 · err500 500 · slow · hangup
+//   gone404 404 · err500 500 · huge429 429 with a 1 MiB page · slow · hangup
 //   any other scenario: 204 when "x-hvl-consent: 2026-10-a" and "content-type:
 //   application/json" are present, else 400
 // GET <base>/version.json:

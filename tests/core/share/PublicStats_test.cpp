@@ -156,6 +156,7 @@ TEST(PublicStats, ContributionOutcomes) {
         {"disabled503", StatsOutcome::notEnabled(), "Statistics are not switched on yet. Nothing was counted."},
         {"gone404", StatsOutcome::failed("the server answered 404"), "Not counted: the server answered 404."},
         {"err500", StatsOutcome::failed("the server answered 500"), ""},
+        {"huge429", StatsOutcome::tooMany(), ""},  // the reply body is never used, however large
     };
     for (const Case& c : cases) {
         const StatsOutcome got = ShareClient(server.base(c.scenario), {}, 5).contribute(message());

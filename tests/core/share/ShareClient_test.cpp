@@ -120,6 +120,7 @@ TEST(ShareClient, ShareOutcomesForEveryServerAnswer) {
         {"json_array_200", ShareOutcome::failed("the server answered 200")},
         {"bad400", ShareOutcome::failed("the server answered 400 (bad payload)")},
         {"disabled503", ShareOutcome::notEnabled()},
+        {"huge503", ShareOutcome::notEnabled()},  // whatever the body, even one too large to read
         {"err500", ShareOutcome::failed("the server answered 500")},
         {"redirect302", ShareOutcome::failed("the server answered 302")},
         // Hostile answers: a token that would inject a header, an absurd token, a link elsewhere.
@@ -267,6 +268,7 @@ TEST(ShareClient, UnshareOutcomes) {
     const std::vector<Case> cases{
         {"gone204", std::nullopt, true},  // the default: 204 for the right token
         {"gone404", std::nullopt, true},
+        {"huge404", std::nullopt, true},  // the reply body is not used, however large
         {"ok200", "Not deleted: the server answered 200. share.json is kept.", false},
         {"err500", "Not deleted: the server answered 500. share.json is kept.", false},
     };

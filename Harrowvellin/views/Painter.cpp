@@ -1,6 +1,7 @@
 #include "Harrowvellin/views/Painter.hpp"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,14 +171,24 @@ QImage& measuringDevice() {
 }
 
 void paintText(QPainter& p, const TextOp& t) {
+  // Laid out exactly as textBox() measures it (one point = one pixel), then drawn glyph run by
+  // glyph run, so measuring and drawing agree on every device.
   LaidOut lo;
-  layOut(lo, t, p.device());
+  layOut(lo, t, &measuringDevice());
   const QPointF at = origin(lo, t);
   if (t.backing) {
     p.fillRect(QRectF(at.x() - t.backingMargin, at.y(), lo.width + 2 * t.backingMargin, lo.height),
                toQColor(*t.backing));
   }
-  lo.layout.draw(&p, at);
+  int start = 0;
+  for (const auto& sp : t.spans) {
+    const int length = static_cast<int>(QString::fromUtf8(sp.text.data(), static_cast<qsizetype>(sp.text.size())).size());
+    if (length > 0) {
+      p.setPen(toQColor(sp.color));
+      for (const QGlyphRun& run : lo.layout.glyphRuns(start, length)) p.drawGlyphRun(at, run);
+    }
+    start += length;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// The automation's toolkit side: window and menu pictures, the listing lines, and the launch
+// schedule driving hooks on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+#include <map>
+
+#include "Harrowvellin/AutomationQt.hpp"
+#include "Harrowvellin/QtTestApp.hpp"
+#include "support/TestSupport.hpp"
+
+using namespace hvl;
+using namespace hvl::automation;
+
+namespace {
+
+struct Lines : ports::Diagnostics {
+    std::vector<std::string> lines;
+    void line(const std::string& text) override { lines.push_back(text); }
+};
+
+struct Clock : ports::Scheduler {
+    double now = 0;
+    std::multimap<double, std::function<void()>> queue;
+    void after(double seconds, std::function<void()> fn) override { queue.emplace(now + seconds, std::move(fn)); }
+    void every(double, std::function<void()>) override {}
+    void runAll() {
+        while (!queue.empty()) {
+            auto it = queue.begin();
+            now = it->first;
+            auto fn = std::move(it->second);
+            queue.erase(it);
+            fn();
+        }
+    }
+};
+
+bool plausiblePng(const std::filesystem::path& p) {
+    QImage img;
+    if (!img.load(QString::fromStdString(p.string()), "PNG")) return false;
+    if (img.width() < 50 || img.height() < 20) return false;
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (img.pixel(x, y) != first) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(AutomationQt, WindowPictureAndNotFoundLine) {
+    hvl::test::qtApp();
+    hvltest::TempDir dir;
+    QWidget w;
+    w.setWindowTitle("Share your report");
+    w.resize(300, 200);
+    w.setStyleSheet("background: white;");
+    auto* child = new QWidget(&w);
+    child->setGeometry(20, 20, 100, 50);
+    child->setStyleSheet("background: blue;");
+    w.show();
+    Lines d;
+    const auto png = dir / "share.png";
+    snapshotWindow("Share your report", png.string(), d);
+    ASSERT_EQ(d.lines.size(), 1u);
+    EXPECT_EQ(d.lines[0], "snapshot of QWidget appearance=light app=light");
+    EXPECT_TRUE(plausiblePng(png));
+
+    d.lines.clear();
+    snapshotWindow("Plan ahead", (dir / "plan.png").string(), d);
+    ASSERT_EQ(d.lines.size(), 1u);
+    EXPECT_NE(d.lines[0].find("window 'Plan ahead' not found among: "), std::string::npos);
+    EXPECT_NE(d.lines[0].find("QWidget[Share your report]"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "plan.png"));
+}
+
+TEST(AutomationQt, LaunchScheduleListsAndPhotographsTheMenu) {
+    hvl::test::qtApp();
+    hvltest::TempDir dir;
+    QMenu menu;
+    menu.addAction("Measuring, day 2 of 14")->setEnabled(false);
+    menu.addSeparator();
+    auto* login = menu.addAction("Open at &Login");
+    login->setCheckable(true);
+    login->setChecked(true);
+    menu.addAction("Notice with A&&B");
+    auto* hidden = menu.addAction("Move to Applications\u2026");
+    hidden->setVisible(false);
+    menu.addAction("Quit Harrowvellin");
+
+    AutomationHooks hooks;
+    hooks.arguments = {"Harrowvellin"};
+    std::vector<std::string> opened;
+    hooks.clickStatusItem = [&] {
+        menu.popup(QPoint(100, 100));
+        return true;
+    };
+    hooks.trackedMenu = [&]() -> QMenu* { return menu.isVisible() ? &menu : nullptr; };
+    hooks.openWindow = [&](const std::string& id) { opened.push_back(id); };
+    const auto png = dir / "menu.png";
+    const LaunchOptions o({"Harrowvellin", "--sandbox-home", dir.path().string(), "--open-menu-after", "0.5",
+                           "--snapshot-menu", png.string(), "--show-contribute"});
+    Clock clock;
+    Lines d;
+    armLaunch(o, hooks, clock, d);
+    clock.runAll();
+    ASSERT_GE(d.lines.size(), 3u);
+    EXPECT_EQ(d.lines[0],
+              "menu items: Measuring, day 2 of 14 [disabled] | --- | Open at Login [on] | Notice with A&B | Quit "
+              "Harrowvellin");
+    EXPECT_EQ(d.lines[1].rfind("menu windows: [\"QMenu ", 0), 0u) << d.lines[1];
+    EXPECT_EQ(d.lines[2].rfind("snapshot of QMenu appearance=", 0), 0u);
+    EXPECT_TRUE(plausiblePng(png));
+    EXPECT_FALSE(menu.isVisible());  // closed after its picture
+    EXPECT_EQ(opened, (std::vector<std::string>{"stats"}));
+
+    // Without a status item: one line, and no menu window for the picture.
+    AutomationHooks none;
+    none.arguments = {"Harrowvellin"};
+    Lines d2;
+    Clock clock2;
+    armLaunch(LaunchOptions({"Harrowvellin", "--open-menu", "--snapshot-menu", (dir / "m2.png").string()}), none,
+              clock2, d2);
+    clock2.runAll();
+    EXPECT_EQ(d2.lines, (std::vector<std::string>{"status item not found", "menu items: ", "menu windows: []",
+                                                  "menu window not found"}));
+}

@@ -4,15 +4,11 @@
 #include <map>
 
 #include "core/base/AtomicFile.hpp"
+#include "core/lifecycle/DesktopEntry.hpp"
 
 namespace hvl {
 
 namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
 
 // The keys of the [Desktop Entry] group (later duplicates win).
 std::map<std::string, std::string> entryKeys(const std::string& text) {
@@ -61,29 +57,10 @@ bool existsNoFollow(const std::filesystem::path& p) {
 SMLoginItem::SMLoginItem(std::filesystem::path executable) : executable_(std::move(executable)) {}
 
 std::filesystem::path SMLoginItem::entryPath() {
-    std::string xdg = env("XDG_CONFIG_HOME");
-    std::filesystem::path base = !xdg.empty() && xdg.front() == '/' ? std::filesystem::path(xdg)
-                                                                     : std::filesystem::path(env("HOME")) / ".config";
-    return base / "autostart" / "com.harrowvellin.app.desktop";
+    return DesktopEntry::configHome() / "autostart" / DesktopEntry::fileName;
 }
 
-std::string SMLoginItem::execValue(const std::string& program) {
-    // Inside the quotes, '"', '`', '$' and '\' are escaped with a backslash; then the value's own
-    // escaping doubles every backslash again. "%" starts a field code, so it is written "%%".
-    std::string quoted = "\"";
-    for (char c : program) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string out;
-    for (char c : quoted) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '%') out += "%%";
-        else out += c;
-    }
-    return out;
-}
+std::string SMLoginItem::execValue(const std::string& program) { return DesktopEntry::execValue(program); }
 
 std::string SMLoginItem::entryText(const std::filesystem::path& executable) {
     std::string t;

@@ -4,6 +4,7 @@
 
 #include "platform/PlatformEnv.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/UserDefaultsSettings.hpp"
 
 using namespace hvl;
 using hvltest::PlatformEnv;
@@ -116,4 +117,29 @@ TEST(UserDefaults, FolderFollowsTheEnvironment) {
     EXPECT_EQ(UserDefaults::folder(), env.home() / ".config" / "harrowvellin");
     env.set("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(UserDefaults::folder(), env.home() / ".config" / "harrowvellin");
+}
+
+TEST(UserDefaultsSettings, TheModelsSettingsPortShareTheStoreWithTheFlags) {
+    PlatformEnv env;
+    auto settings = UserDefaultsSettings::open(std::nullopt);
+    ASSERT_TRUE(settings);
+    settings->setInt("reportNotifiedFor", 1700000000);
+    settings->setBytes("updateInfo", std::string("{\"v\":\"1.2\"}\0x", 13));
+    settings->setTime("updateCheckedAt", 1700000123.5);
+    settings->setBool("agentMigrated", true);
+    UserDefaultsFlags flags;
+    EXPECT_EQ(flags.flag("agentMigrated"), true);
+    flags.setFlag(false, "openAtLogin");
+    auto again = UserDefaultsSettings::open(std::nullopt);
+    EXPECT_EQ(again->getInt("reportNotifiedFor"), 1700000000);
+    EXPECT_EQ(again->getBytes("updateInfo"), std::string("{\"v\":\"1.2\"}\0x", 13));
+    EXPECT_EQ(again->getTime("updateCheckedAt"), 1700000123.5);
+    EXPECT_EQ(again->getBool("openAtLogin"), false);
+    again->remove("updateInfo");
+    EXPECT_FALSE(UserDefaultsSettings::open(std::nullopt)->getBytes("updateInfo"));
+
+    auto sandbox = UserDefaultsSettings::open(std::string("com.harrowvellin.capture.sandbox"));
+    ASSERT_TRUE(sandbox);
+    EXPECT_FALSE(sandbox->getInt("reportNotifiedFor"));
+    EXPECT_FALSE(UserDefaultsSettings::open(std::string("../escape")));
 }

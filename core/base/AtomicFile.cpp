@@ -1,6 +1,8 @@
 #include "core/base/AtomicFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -85,7 +87,7 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_
     return true;
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::optional<std::size_t> maxBytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     // O_NONBLOCK: should the name be swapped for a FIFO after the check, opening must not hang.
@@ -95,11 +97,18 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
         ::close(fd);
         return std::nullopt;
     }
+    if (maxBytes && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > *maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string out;
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        // A file that grows past the limit while it is read is refused as well.
+        std::size_t want = sizeof buf;
+        if (maxBytes) want = std::min(want, *maxBytes + 1 - std::min(out.size(), *maxBytes));
+        ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
@@ -107,6 +116,10 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
+        if (maxBytes && out.size() > *maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return out;

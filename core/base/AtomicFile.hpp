@@ -2,6 +2,7 @@
 // The one atomic whole-file write of the system: a hidden temporary file in the target's folder,
 // written, flushed to disk, then renamed over the target. On any failure the temporary file is
 // removed and the previous file (if any) is left untouched.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_
                  std::string* error = nullptr);
 
 // Reads a whole regular file (a folder, FIFO, socket or dangling link is unreadable; a link to a
-// regular file is followed). Gives nothing when the file cannot be read.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path);
+// regular file is followed). Gives nothing when the file cannot be read, or when it holds more
+// than maxBytes bytes (nothing beyond maxBytes + 1 is ever loaded).
+std::optional<std::string> readRegularFile(const std::filesystem::path& path,
+                                           std::optional<std::size_t> maxBytes = std::nullopt);
 
 }  // namespace hvl::files

@@ -36,25 +36,44 @@ bool nestedTooDeep(std::string_view text) {
 
 }  // namespace
 
-std::optional<Value> parse(std::string_view text) {
+std::optional<Value> parse(std::string_view text, std::string* error) {
+    auto fail = [error](std::string message) -> std::optional<Value> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
     // The reader would take a NUL byte for the end of the input and ignore what follows it;
     // raw NUL can never appear in JSON text, so such text is not JSON.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    if (nestedTooDeep(text)) return std::nullopt;
-    Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
-                           /*ignore_comments=*/false);
-    if (v.is_discarded()) return std::nullopt;
+    if (const std::size_t at = text.find('\0'); at != std::string_view::npos)
+        return fail("a NUL byte at offset " + std::to_string(at) + " is not JSON");
+    if (nestedTooDeep(text))
+        return fail("arrays and objects are nested more than " + std::to_string(kMaxDepth) + " deep");
+    if (!error) {
+        Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                               /*ignore_comments=*/false);
+        if (v.is_discarded()) return std::nullopt;
+        return v;
+    }
+    // The same reading, with the reader's own message on failure.
+    try {
+        return Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
+                            /*ignore_comments=*/false);
+    } catch (const nlohmann::json::exception& e) {
+        return fail(e.what());
+    }
+}
+
+std::optional<Value> parseDocument(std::string_view text, std::string* error) {
+    auto v = parse(text, error);
+    if (!v) return std::nullopt;
+    if (!(v->is_object() || v->is_array())) {
+        if (error) *error = "the document is not a JSON object or array";
+        return std::nullopt;
+    }
     return v;
 }
 
-std::optional<Value> parseDocument(std::string_view text) {
-    auto v = parse(text);
-    if (!v || !(v->is_object() || v->is_array())) return std::nullopt;
-    return v;
-}
-
-std::optional<Value> readDocument(const std::string& path) {
-    auto bytes = files::readRegularFile(path);
+std::optional<Value> readDocument(const std::string& path, std::optional<std::size_t> maxBytes) {
+    auto bytes = files::readRegularFile(path, maxBytes);
     if (!bytes) return std::nullopt;
     return parseDocument(*bytes);
 }

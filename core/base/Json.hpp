@@ -5,6 +5,7 @@
 // sorted by their UTF-8 bytes. A literal written without fraction or exponent is stored as an
 // integer (number_integer / number_unsigned); every other number as number_float. Booleans are
 // never numbers here.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,15 +19,17 @@ using Value = nlohmann::json;
 
 // Parses text as strict JSON (RFC 8259: no comments, no trailing commas, nothing after the
 // value). Gives nothing when the text is not JSON, or when it nests arrays and objects more
-// than 512 deep. Never throws.
-std::optional<Value> parse(std::string_view text);
+// than 512 deep; then, when `error` is given, the reader's one-line message is stored there.
+// Never throws.
+std::optional<Value> parse(std::string_view text, std::string* error = nullptr);
 
 // Like parse, but a top-level scalar (string, number, boolean, null) also gives nothing:
 // only an object or an array is a readable document.
-std::optional<Value> parseDocument(std::string_view text);
+std::optional<Value> parseDocument(std::string_view text, std::string* error = nullptr);
 
-// Reads a whole file (regular files only) and parses it with parseDocument.
-std::optional<Value> readDocument(const std::string& path);
+// Reads a whole file (regular files only) and parses it with parseDocument. A file of more than
+// maxBytes bytes gives nothing without being loaded.
+std::optional<Value> readDocument(const std::string& path, std::optional<std::size_t> maxBytes = std::nullopt);
 
 // Member access that never throws and never inserts. `v` may be any value; a non-object gives nothing.
 const Value* member(const Value& v, std::string_view key);

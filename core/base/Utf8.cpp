@@ -1,5 +1,6 @@
 #include "core/base/Utf8.hpp"
 
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -80,17 +81,48 @@ bool isValid(std::string_view bytes) {
 }
 
 std::string sanitize(std::string_view bytes) {
-    if (isValid(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
+    // First pass: the size of the result (each invalid subpart becomes the three bytes of U+FFFD),
+    // so that the result is allocated once at its final size.
+    std::size_t size = 0;
+    bool invalid = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        Step st = decodeOne(bytes, i);
-        if (st.scalar == kInvalid)
-            append(out, kReplacement);
-        else
-            out.append(bytes.substr(i, st.length));
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            ++size;
+            continue;
+        }
+        const Step st = decodeOne(bytes, i);
+        if (st.scalar == kInvalid) {
+            invalid = true;
+            size += 3;
+        } else {
+            size += st.length;
+        }
         i += st.length;
     }
+    if (!invalid) return std::string(bytes);
+
+    // Second pass: valid runs are copied whole, each invalid subpart is replaced.
+    std::string out(size, '\0');
+    char* o = out.data();
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Step st = decodeOne(bytes, i);
+        if (st.scalar == kInvalid) {
+            std::memcpy(o, bytes.data() + runStart, i - runStart);
+            o += i - runStart;
+            *o++ = static_cast<char>(0xEF);
+            *o++ = static_cast<char>(0xBF);
+            *o++ = static_cast<char>(0xBD);
+            runStart = i + st.length;
+        }
+        i += st.length;
+    }
+    std::memcpy(o, bytes.data() + runStart, bytes.size() - runStart);
     return out;
 }
 

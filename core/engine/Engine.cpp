@@ -226,11 +226,13 @@ Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, c
 
     // 4. Memory in use and swap.
     std::vector<double> used, swap, gpu, cpu;
+    // A figure that is not a finite number (only a damaged record can hold one) counts as absent.
+    auto finite = [](const std::optional<double>& x) { return x && std::isfinite(*x); };
     for (const Capture& c : captures) {
-        if (c.usedGB) used.push_back(*c.usedGB);
-        if (c.swapUsedGB) swap.push_back(*c.swapUsedGB);
-        if (c.gpuPct) gpu.push_back(*c.gpuPct);
-        if (c.cpuBusyPct) cpu.push_back(*c.cpuBusyPct);
+        if (finite(c.usedGB)) used.push_back(*c.usedGB);
+        if (finite(c.swapUsedGB)) swap.push_back(*c.swapUsedGB);
+        if (finite(c.gpuPct)) gpu.push_back(*c.gpuPct);
+        if (finite(c.cpuBusyPct)) cpu.push_back(*c.cpuBusyPct);
     }
     if (used.empty()) throw InsufficientData("no reading carries a memory-in-use figure");
     const double demandPct = static_cast<double>(T::demandPercentile);
@@ -238,7 +240,11 @@ Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, c
     const bool swapMeasured = !swap.empty();
     const double swapP95 = swapMeasured ? percentile(swap, demandPct) : 0.0;
     const double swapP50 = swapMeasured ? percentile(swap, 50) : 0.0;
-    const double simpleDemand = usedP95 + swapP95;
+    // Two figures near the largest number a reading can hold add up to infinity, which no sentence,
+    // drawing or payload can carry: the sum is then absent and the demand is the memory in use
+    // alone, still a lower bound on what the work needed.
+    double simpleDemand = usedP95 + swapP95;
+    if (!std::isfinite(simpleDemand)) simpleDemand = usedP95;
 
     // 5. Graphics chip and processor.
     Compute compute;

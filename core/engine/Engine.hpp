@@ -33,9 +33,11 @@ using IntDoublePairs = std::vector<std::pair<std::int64_t, double>>;
 // The whole evaluation: captures (any order), the machine, the user's plan-ahead answers, an optional
 // price list handed to the detailed decision (absent or empty: the spec's own prices), and the spec data.
 // Throws InsufficientData ("no readings", "installed RAM unknown", "no reading carries a
-// memory-pressure signal", "no reading carries a memory-in-use figure", in that order; and "no memory
-// sizes on sale" when the spec data list no size on sale, or, on the detailed path, no priced size).
-// A non-finite installed figure counts as unknown.
+// memory-pressure signal", "no reading carries a memory-in-use figure", in that order; then on the
+// simple path "no memory sizes on sale" when the spec data list no size on sale, and on the detailed
+// path "no reading carries the detailed memory counters" or "no memory sizes with a price in the
+// spec data"). A non-finite installed figure counts as unknown; any other non-finite figure of a
+// reading counts as absent.
 Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
                  const std::optional<IntDoublePairs>& ladder, const SpecData& spec);
 

@@ -27,13 +27,13 @@ struct FileRead {
 };
 
 // Reads and parses the answers file. A path where nothing exists (or a dangling link) is missing;
-// anything that exists but is not a readable regular file holding a JSON object or array is
-// unreadable.
+// anything that exists but is not a readable regular file of at most maxFileBytes holding a JSON
+// object or array is unreadable.
 FileRead readFile(const std::string& p) {
     std::error_code ec;
     const auto st = std::filesystem::status(p, ec);
     if (st.type() == std::filesystem::file_type::not_found) return {};
-    auto doc = json::readDocument(p);
+    auto doc = json::readDocument(p, maxFileBytes);
     if (!doc) return {FileState::unreadable, {}};
     return {FileState::parsed, std::move(*doc)};
 }

@@ -2,6 +2,7 @@
 // The plan-ahead answers file, intent.json in the data folder: read into an Intent (never failing:
 // every value that cannot be used falls back to its default with a (field, why) note) and written
 // back atomically.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,9 @@ public:
 };
 
 inline constexpr std::string_view fileName = "intent.json";
+// The largest answers file that is read (a real one is well under a kilobyte); a larger file is
+// not readable and is never loaded.
+inline constexpr std::size_t maxFileBytes = std::size_t{4} << 20;
 // The nine top-level keys the file may hold.
 const std::set<std::string>& keys();
 // "docker", "xcode", "android", "video", in this order.

@@ -146,11 +146,19 @@ std::optional<std::int64_t> decimalInt(std::string_view s) {
 }
 
 // Reads a text of ASCII digits and at most one "." (validated by the caller) as a double,
-// correctly rounded. A value beyond the double range is unreadable.
+// correctly rounded. A value beyond the double range is unreadable; a value below the smallest
+// double rounds to 0.
 std::optional<double> readDigits(std::string_view s) {
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small only when the whole part is zero ("0.000…1"); otherwise too large.
+        const std::string_view whole = s.substr(0, std::min(s.find('.'), s.size()));
+        if (whole.find_first_not_of('0') == std::string_view::npos) return 0.0;
+        return std::nullopt;
+    }
+    if (ec != std::errc()) return std::nullopt;
     return v;
 }
 
@@ -381,6 +389,25 @@ void noteMachineTexts(const std::string& text, MachineTexts& texts) {
 }
 
 }  // namespace
+
+std::vector<PatternSource> patternSources() {
+    const Patterns& P = patterns();
+    std::vector<PatternSource> out;
+    auto add = [&out](const Rx::Pattern& p, bool multiline) { out.push_back({p.source(), multiline}); };
+    add(P.phys.pattern, true);
+    add(P.level.pattern, true);
+    add(P.swap.pattern, true);
+    add(P.gpu.pattern, false);
+    add(P.idle.pattern, false);
+    for (const Labelled& l : P.counts) add(l.line.pattern, true);
+    for (const Labelled& l : P.megabytes) add(l.line.pattern, true);
+    add(P.memInstalled.pattern, true);
+    add(P.modelID.pattern, true);
+    add(P.chip.pattern, true);
+    add(P.gpuCores.pattern, true);
+    add(P.tsDate, false);
+    return out;
+}
 
 // ---- Numbers --------------------------------------------------------------------------------
 

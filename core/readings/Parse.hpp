@@ -60,6 +60,15 @@ std::optional<CaptureTime> parseTime(std::string_view day, std::string_view hh, 
 // The lower time bound "<day>_<hh>-<mm>"; nothing for "" or a malformed bound.
 std::optional<CaptureTime> minTime(std::string_view bound);
 
+// Every pattern of the reading-file format, as stored: its source and whether "^" and "$" work per
+// line. In the order of the format's table: PhysMem, pressure, swap, graphics use, processor use,
+// the counters, the megabyte figures, installed memory, model, chip, graphics cores, name time.
+struct PatternSource {
+    std::string source;
+    bool multiline = false;
+};
+std::vector<PatternSource> patternSources();
+
 // Thrown by num and toGB for a text they cannot read; never leaves parseMacOS.
 struct NotANumber : std::exception {
     const char* what() const noexcept override { return "not a number"; }

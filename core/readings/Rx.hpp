@@ -1,10 +1,11 @@
 #pragma once
-// Regular expressions over PCRE2 (8-bit), in the dialect the reading-file patterns are written in:
-// Unicode-aware classes (\d is any decimal digit, \s any white space), case-sensitive, and every
-// Unicode line terminator (LF, VT, FF, CR, CRLF, NEL, LS, PS) ends a line.
+// Regular expressions over PCRE2 (8-bit), in the dialect the reading-file patterns are written in
+// (ICU's): Unicode-aware classes (\d is any decimal digit, \s the White_Space property), ICU's
+// word boundary for \b and \B (combining marks and format characters are transparent to it),
+// case-sensitive, and every Unicode line terminator (LF, VT, FF, CR, CRLF, NEL, LS, PS) ends a line.
 //
-// A compiled Pattern is immutable and may be shared by any number of threads; each match uses its
-// own match data.
+// A compiled Pattern is immutable and may be shared by any number of threads; each thread matches
+// with match data of its own, made once and reused.
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -3,8 +3,10 @@
 namespace hvl {
 
 Catalog Catalog::fromData(std::string_view data) {
-    std::optional<json::Value> doc = json::parseDocument(data);
-    if (!doc) throw CatalogError(CatalogError::Kind::notJSON, "catalog.json is not valid JSON");
+    std::string readerError;
+    std::optional<json::Value> doc = json::parseDocument(data, &readerError);
+    // The reader's own message passes on unchanged.
+    if (!doc) throw CatalogError(CatalogError::Kind::notJSON, readerError);
 
     const json::Value* macos = doc->is_object() ? json::member(*doc, "macos") : nullptr;
     bool shapeOK = macos != nullptr && macos->is_array();

@@ -22,7 +22,7 @@
 
 namespace hvl {
 
-// The catalogue could not be read: its bytes are not JSON ("catalog.json is not valid JSON"), or
+// The catalogue could not be read: its bytes are not JSON (the JSON reader's own message), or
 // the JSON is not an object with a "macos" list of objects ("catalog.json is not in the expected
 // format"). what() is one readable sentence.
 class CatalogError : public std::runtime_error {

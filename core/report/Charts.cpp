@@ -30,7 +30,15 @@ constexpr double kPlotH = 184;
 double bandWidth(std::size_t n) { return n == 0 ? 0.0 : kPlotW / static_cast<double>(n); }
 
 // 184 x v / top, read as 0 when the chart's top is not above 0 (all values 0).
-double scaled(double v, double top) { return top > 0 ? kPlotH * v / top : 0.0; }
+double scaled(double v, double top) {
+    if (!(top > 0)) return 0.0;
+    const double y = kPlotH * v / top;
+    // Near the largest number the product overflows; the quotient first keeps it finite.
+    return std::isfinite(y) ? y : kPlotH * (v / top);
+}
+
+// The top of a chart's scale: `want`, or the largest figure shown when `want` overflows.
+double finiteTop(double want, double most) { return std::isfinite(want) ? want : most; }
 
 std::string rect(const std::string& cls, double x, double y, double w, double h) {
     return "<rect class=\"" + cls + "\" x=\"" + d1(x) + "\" y=\"" + d1(y) + "\" width=\"" + d1(w) +
@@ -140,7 +148,7 @@ std::string swapChart(const std::vector<DayRow>& rows, const std::string& uid, d
     double most = 0;
     for (const DayRow& row : rows)
         if (row.swapP95) most = std::max(most, *row.swapP95);
-    const double top = std::max(1.25 * limit, 1.1 * most);
+    const double top = finiteTop(std::max(1.25 * limit, 1.1 * most), std::max(limit, most));
     const double thrY = kBottom - scaled(limit, top);
     std::string out = open(uid, "Swap at busy hours, by day",
                            "A line of each day's swap at busy hours, with a dashed line at " +
@@ -175,7 +183,7 @@ std::string swapChart(const std::vector<DayRow>& rows, const std::string& uid, d
 std::string memoryChart(const std::vector<DayRow>& rows, double ramGB, const std::string& uid) {
     double most = 0;
     for (const DayRow& row : rows) most = std::max(most, row.usedP95);
-    const double top = 1.1 * std::max(most, ramGB);
+    const double top = finiteTop(1.1 * std::max(most, ramGB), std::max(most, ramGB));
     const double instY = kBottom - scaled(ramGB, top);
     std::string out = open(uid, "Memory in use at busy hours, by day",
                            "One bar per day for memory in use at busy hours, with a dashed line at "

@@ -295,7 +295,7 @@ std::optional<std::string> chipClass(const std::optional<std::string>& chip) {
     const std::string lower = lowerASCII(*chip);
     if (lower.find("max") != std::string::npos || lower.find("ultra") != std::string::npos) return "max";
     if (lower.find("pro") != std::string::npos) return "pro";
-    static const Rx::Pattern baseChip("\\bm\\d");
+    static const Rx::Pattern baseChip(baseChipPattern);
     if (Rx::search(baseChip, lower)) return "base";
     return std::nullopt;
 }

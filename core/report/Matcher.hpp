@@ -36,5 +36,7 @@ std::string priceNote(const SpecData& spec);
 // The chip tier of a chip name: "max" (contains "max" or "ultra", any case), "pro", "base" (an
 // "m" at a word start followed by a digit, as in "Apple M2"), or nothing (absent, empty, unknown).
 std::optional<std::string> chipClass(const std::optional<std::string>& chip);
+// The pattern that names a base chip ("m" and a digit at the start of a word of the lower-cased name).
+inline constexpr const char* baseChipPattern = "\\bm\\d";
 
 }  // namespace hvl::Matcher

@@ -31,8 +31,12 @@ double rounded(double x, int d) {
 double r1(double x) { return rounded(x, 1); }
 double r3(double x) { return rounded(x, 3); }
 
-// A number in the document: the shortest round-trip fixed form, at least one decimal.
-std::string num(double x) { return Fmt::shortest(x); }
+// A number in the document: the shortest round-trip fixed form, at least one decimal. JSON has no
+// form for infinity or not-a-number: such a figure refuses the document instead.
+std::string num(double x) {
+    if (!std::isfinite(x)) throw PayloadError("a figure of this verdict is not a finite number");
+    return Fmt::shortest(x);
+}
 
 // r3 of a share, but 0.001 when a share above 0 rounds to 0.
 double shareFloor(double x) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/base/AtomicFile.hpp"
+#include "core/base/Text.hpp"
 #include "core/engine/Engine.hpp"
 #include "core/engine/IntentFile.hpp"
 #include "core/readings/Parse.hpp"
@@ -35,7 +36,11 @@ const ParseResult& Evaluation::parse() const {
     return std::get<NoneCase>(value).parse;
 }
 
-Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog) {
+namespace {
+
+// evaluate, with the answers read inside (intent absent) or given.
+Evaluation evaluateWith(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog,
+                        const Intent* given) {
     if (!catalog.spec) return none(ParseResult{}, "the app is missing its spec files");
     const SpecData& spec = *catalog.spec;
     ParseResult parse = Parse::parseMacOS(snapshotDir, minTs, spec);
@@ -44,7 +49,9 @@ Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, co
         if (parse.filesSeen > 0 && double(droppedTotal) / double(parse.filesSeen) > maxDroppedShare)
             throw InsufficientData(Fmt::i(droppedTotal) + " of " + Fmt::i(parse.filesSeen) + " files could not be read");
         if (!parse.machine) throw InsufficientData("no readable readings");
-        const Intent intent = IntentFile::load(snapshotDir, spec);
+        std::optional<Intent> loaded;
+        if (!given) loaded = IntentFile::load(snapshotDir, spec);
+        const Intent& intent = given ? *given : *loaded;
         Verdict verdict = Engine::evaluate(parse.captures, *parse.machine, intent, std::nullopt, spec);
         MatchResult match = Matcher::match(verdict, *parse.machine, catalog);
         return Evaluation{Evaluation::VerdictCase{std::move(parse), std::move(verdict), std::move(match)}};
@@ -53,6 +60,17 @@ Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, co
     } catch (const std::exception& e) {
         return none(std::move(parse), e.what());
     }
+}
+
+}  // namespace
+
+Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog) {
+    return evaluateWith(snapshotDir, minTs, catalog, nullptr);
+}
+
+Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog,
+                    const Intent& intent) {
+    return evaluateWith(snapshotDir, minTs, catalog, &intent);
 }
 
 std::vector<std::string> dropLog(const ParseResult& parse) {
@@ -75,7 +93,8 @@ std::vector<std::string> dropLog(const ParseResult& parse) {
                   Fmt::i(parse.filesSeen) + " files; dropped " + Fmt::i(parse.droppedTotal()) + tail);
     const std::size_t shown = std::min<std::size_t>(parse.droppedFiles.size(), 20);
     for (std::size_t i = 0; i < shown; ++i)
-        out.push_back("reco:   dropped " + parse.droppedFiles[i].name + ": " + parse.droppedFiles[i].reason);
+        out.push_back("reco:   dropped " + text::oneLine(parse.droppedFiles[i].name) + ": " +
+                      parse.droppedFiles[i].reason);
     if (parse.droppedFiles.size() > 20)
         out.push_back("reco:   ... and " + Fmt::i(static_cast<std::int64_t>(parse.droppedFiles.size() - 20)) +
                       " more dropped files");
@@ -88,12 +107,14 @@ std::vector<std::string> intentLog(const Intent& intent) {
         std::string plans;
         for (const Peak& p : intent.peaks) {
             if (!plans.empty()) plans += ", ";
-            plans += p.label;
+            plans += text::oneLine(p.label);
         }
         if (intent.peaks.empty()) plans = "nothing extra planned";
-        out.push_back("reco: your answers: " + Fmt::i(intent.years) + " years, weeks " + intent.typical + ", " + plans);
+        out.push_back("reco: your answers: " + Fmt::i(intent.years) + " years, weeks " + text::oneLine(intent.typical) +
+                      ", " + plans);
     }
-    for (const IgnoredNote& n : intent.ignored) out.push_back("reco:   ignored answer " + n.field + ": " + n.why);
+    for (const IgnoredNote& n : intent.ignored)
+        out.push_back("reco:   ignored answer " + text::oneLine(n.field) + ": " + text::oneLine(n.why));
     return out;
 }
 
@@ -108,15 +129,17 @@ ReportOutcome generate(const std::string& snapshotDir, const std::string& outDir
 
     ReportOutcome out;
     out.reportURL = fs::path(outDir) / "report.html";
-    out.log = intentLog(IntentFile::load(snapshotDir, *catalog.spec));
+    // The answers file is read once, for the log and for the engine.
+    const Intent intent = IntentFile::load(snapshotDir, *catalog.spec);
+    out.log = intentLog(intent);
 
-    const Evaluation evaluation = evaluate(snapshotDir, minTs, catalog);
+    const Evaluation evaluation = evaluate(snapshotDir, minTs, catalog, intent);
     const std::vector<std::string> drops = dropLog(evaluation.parse());
 
     if (const Evaluation::NoneCase* none = evaluation.none()) {
         write(out.reportURL, ReportHTML::renderUnavailable(none->reason, css, sample));
         out.log.insert(out.log.end(), drops.begin(), drops.end());
-        out.log.push_back("reco: NO VERDICT: " + none->reason);
+        out.log.push_back("reco: NO VERDICT: " + text::oneLine(none->reason));
         out.verdictWritten = false;
         out.noVerdictReason = none->reason;
         return out;

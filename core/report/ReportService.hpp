@@ -68,6 +68,10 @@ public:
 // catalogue's configurations. A catalogue without spec data gives "the app is missing its spec
 // files". Never throws.
 Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog);
+// The same with the answers already read (IntentFile::load of snapshotDir), so that a caller that
+// also logs them reads the file once.
+Evaluation evaluate(const std::string& snapshotDir, const std::string& minTs, const Catalog& catalog,
+                    const Intent& intent);
 
 // Loads the catalogue, spec files and stylesheet from `resources`, evaluates snapshotDir and
 // writes into outDir (created with its parents): with a verdict report.html, verdict.txt and

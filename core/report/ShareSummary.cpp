@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/report/Render.hpp"
 #include "core/spec/Fmt.hpp"
 
 namespace hvl::ShareSummary {
@@ -41,7 +42,8 @@ std::optional<std::string> pct(const json::Value* value) {
     if (!value) return std::nullopt;
     const auto x = json::asDouble(*value);
     if (!x) return std::nullopt;
-    return Fmt::f(*x * 100, 0) + "% of readings";
+    // As everywhere else, a share above 0 that would read "0%" reads "under 1%".
+    return Render::percent(*x * 100) + " of readings";
 }
 
 std::vector<Row> rows(std::string_view text) {

@@ -32,7 +32,8 @@ std::vector<Row> rows(std::string_view text);
 // missing value (nullptr), null, or anything that is not a number.
 std::optional<std::string> gb(const json::Value* value);
 
-// A share as a whole percentage: "4% of readings" for 0.043; nothing unless it is a number.
+// A share as a whole percentage: "4% of readings" for 0.043, "under 1% of readings" for a share
+// above 0 that rounds to 0%; nothing unless it is a number.
 std::optional<std::string> pct(const json::Value* value);
 
 }  // namespace hvl::ShareSummary

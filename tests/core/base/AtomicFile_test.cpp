@@ -120,4 +120,9 @@ TEST(AtomicFile, ReadRegularFileOnlyReadsRegularFiles) {
     EXPECT_EQ(files::readRegularFile(dir / "dangling"), std::nullopt);
     EXPECT_EQ(files::readRegularFile(dir / "fifo"), std::nullopt);
     EXPECT_EQ(files::readRegularFile(dir / "missing"), std::nullopt);
+
+    // A limit refuses a larger file and keeps one of exactly its size.
+    EXPECT_EQ(files::readRegularFile(dir / "a.txt", 6), "alpha\n");
+    EXPECT_EQ(files::readRegularFile(dir / "a.txt", 5), std::nullopt);
+    EXPECT_EQ(files::readRegularFile(dir / "empty.txt", 0), "");
 }

@@ -142,6 +142,28 @@ TEST(Json, ReadDocumentNeedsARegularFileHoldingAnObjectOrArray) {
     EXPECT_FALSE(json::readDocument((dir / "broken.json").string()));
     EXPECT_FALSE(json::readDocument((dir / "folder.json").string()));
     EXPECT_FALSE(json::readDocument((dir / "missing.json").string()));
+    // A size limit refuses a larger file.
+    EXPECT_TRUE(json::readDocument((dir / "ok.json").string(), 8));
+    EXPECT_FALSE(json::readDocument((dir / "ok.json").string(), 7));
+}
+
+TEST(Json, FailureCarriesTheReadersOwnMessage) {
+    std::string error;
+    EXPECT_FALSE(json::parseDocument("{\"a\": }", &error));
+    EXPECT_NE(error.find("parse error at line 1, column 7"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(json::parseDocument("12", &error));
+    EXPECT_EQ(error, "the document is not a JSON object or array");
+    error.clear();
+    EXPECT_FALSE(json::parse(std::string("[1]\0", 4), &error));
+    EXPECT_EQ(error, "a NUL byte at offset 3 is not JSON");
+    error.clear();
+    EXPECT_FALSE(json::parse(std::string(600, '['), &error));
+    EXPECT_EQ(error, "arrays and objects are nested more than 512 deep");
+    // Success leaves the message alone.
+    error = "unchanged";
+    EXPECT_TRUE(json::parse("[1]", &error));
+    EXPECT_EQ(error, "unchanged");
 }
 
 TEST(Json, DecimalCommaLocaleChangesNothing) {

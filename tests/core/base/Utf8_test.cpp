@@ -90,3 +90,16 @@ TEST(Utf8, GraphemesAreUserPerceivedCharacters) {
     EXPECT_EQ(utf8::graphemePrefix(text, 99), text);
     EXPECT_EQ(utf8::graphemePrefix("", 3), "");
 }
+
+TEST(Utf8, SanitizeOfHostileBytesIsOneAllocationOfTheFinalSize) {
+    // Every byte invalid: the result is three times the input, allocated once at its final size
+    // (growing it byte by byte would reallocate past any reservation).
+    const std::string bytes(100000, '\xFF');
+    const std::string out = utf8::sanitize(bytes);
+    ASSERT_EQ(out.size(), 3 * bytes.size());
+    EXPECT_EQ(out.capacity(), out.size());
+    for (std::size_t i = 0; i < out.size(); i += 3) ASSERT_EQ(out.compare(i, 3, "\xEF\xBF\xBD"), 0) << i;
+
+    // Valid runs between bad bytes are kept whole.
+    EXPECT_EQ(utf8::sanitize("ab\xFF" "c\xC3\xA9\xFF"), "ab\xEF\xBF\xBD" "c\xC3\xA9\xEF\xBF\xBD");
+}

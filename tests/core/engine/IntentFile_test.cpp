@@ -437,3 +437,33 @@ TEST(IntentFile, ClearDeletesTheFileAndIgnoresErrors) {
     EXPECT_TRUE(fs::is_directory(dir / "intent.json"));
     EXPECT_EQ(path(d), d + "/intent.json");
 }
+
+TEST(IntentFile, FileAboveTheCapIsNotReadableAndNeverLoaded) {
+    const auto sp = spec();
+    // Valid JSON just above the cap: refused unread. Exactly at the cap it is still read.
+    const std::string head = R"({"v": 1, "years": 4, "pad": ")";
+    const std::string tail = "\"}";
+    auto sized = [&](std::size_t total) { return head + std::string(total - head.size() - tail.size(), 'x') + tail; };
+    {
+        hvltest::TempDir dir;
+        hvltest::writeFile(dir / "intent.json", sized(maxFileBytes + 1));
+        const Intent got = load(dir.path().string(), sp);
+        EXPECT_EQ(got.years, 5);
+        EXPECT_EQ(got.ignored, Notes{kNotJson}) << show(got.ignored);
+        EXPECT_TRUE(readAnswers(dir.path().string(), sp).empty());
+    }
+    {
+        hvltest::TempDir dir;
+        hvltest::writeFile(dir / "intent.json", sized(maxFileBytes));
+        EXPECT_EQ(load(dir.path().string(), sp).years, 4);
+    }
+    {
+        // A sparse file of 8 GiB costs nothing to refuse.
+        hvltest::TempDir dir;
+        const fs::path p = dir / "intent.json";
+        { std::ofstream(p) << "{"; }
+        fs::resize_file(p, std::uintmax_t{8} << 30);
+        const Intent got = load(dir.path().string(), sp);
+        EXPECT_EQ(got.ignored, Notes{kNotJson}) << show(got.ignored);
+    }
+}

@@ -441,6 +441,11 @@ TEST(ParseNumbers, SizeFigureSeparators) {
         {"1.234,5.6", no},   {"1,234.5,6", no},    {"1234,567.8", no},     {"1 234", no},
         {"-1", no},          {"+1", no},           {"1e3", no},            {"inf", no},
         {kArabic15, no},     {"1" + kArabic15, no}, {std::string(400, '9'), no},
+        // Below the smallest double the correctly rounded value is 0; above the largest, unreadable.
+        {"0." + std::string(400, '0') + "1", 0}, {"0," + std::string(400, '0') + "1", 0},
+        {"00." + std::string(330, '0') + "5", 0}, {"1." + std::string(400, '0') + "1", 1},
+        {"0." + std::string(320, '0') + "5", 5e-321}, {std::string(400, '0') + "1", 1},
+        {"1" + std::string(400, '0') + ".5", no},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -37,6 +37,12 @@ TEST(Catalog, RefusesTextThatIsNotACatalogue) {
         } catch (const CatalogError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.text;
             EXPECT_STRNE(e.what(), "");
+            // Text that is not JSON carries the JSON reader's own message, unchanged.
+            if (c.kind == CatalogError::Kind::notJSON) {
+                std::string readerError;
+                EXPECT_FALSE(hvl::json::parseDocument(c.text, &readerError));
+                EXPECT_EQ(e.what(), readerError) << c.text;
+            }
         }
     }
 }

@@ -1,6 +1,8 @@
 // The three day charts.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -165,4 +167,17 @@ TEST(DayCharts, GoldenPressureChart) {
     const std::vector<DayRow> rows = {row(1, 0.0, 0.0, 0.5, 9.4), row(2, 0.042, 0.5, 3.0, 14.2),
                                       row(3, 1.0, 1.0, std::nullopt, 17.9), row(4, 0.0, 0.021, 1.2, 11.0)};
     drawtest::expectGolden("day-chart-pressure.svg", Charts::pressureChart(rows, "c1"));
+}
+
+TEST(DayCharts, FiguresNearTheLargestNumberStayFinite) {
+    const double huge = std::numeric_limits<double>::max() * 0.9;
+    std::vector<DayRow> rows = days(3);
+    for (DayRow& r : rows) {
+        r.swapP95 = huge;
+        r.usedP95 = huge;
+    }
+    for (const std::string& svg : {Charts::swapChart(rows, "c2", 4), Charts::memoryChart(rows, 16, "c3")}) {
+        EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+        EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
+    }
 }

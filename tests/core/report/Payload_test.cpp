@@ -1,6 +1,8 @@
 // The share payload: exact text, checks, rounding, day rows, fingerprint, and the summary rows.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -274,6 +276,26 @@ TEST(Payload, ChecksInOrder) {
         EXPECT_EQ(Payload::build(ok, goldenMachine(), goldenCaptures(), {}, spec(), r).retentionDays, r);
 }
 
+TEST(Payload, RefusesAFigureThatIsNotFinite) {
+    // JSON has no infinity: such a figure refuses the document instead of writing "inf".
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {inf, -inf, nan}) {
+        Verdict v = goldenVerdict();
+        v.demandGB = bad;
+        EXPECT_EQ(reasonOf(v, goldenCaptures(), 90), "a figure of this verdict is not a finite number");
+        Verdict s = goldenVerdict();
+        s.stats.usedP95GB = bad;
+        EXPECT_EQ(reasonOf(s, goldenCaptures(), 90), "a figure of this verdict is not a finite number");
+    }
+    // The largest finite figure is written out in full and reads back.
+    Verdict big = goldenVerdict();
+    big.demandGB = std::numeric_limits<double>::max();
+    const auto back = json::parse(buildText(big));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(json::getDouble(*back, "demand_gb"), std::numeric_limits<double>::max());
+}
+
 TEST(Payload, RoundingOfFigures) {
     struct Case {
         const char* what;
@@ -540,7 +562,7 @@ TEST(ShareSummary, RowsOfGoldenDocument) {
         {"Readings", "11 over 3 days"},
         {"Memory your work needs at busy hours", "14.2 GB"},
         {"Swap at busy hours", "3 GB"},
-        {"At the worst memory pressure", "0% of readings"},
+        {"At the worst memory pressure", "under 1% of readings"},
         {"Daily figures", "3 rows, one per day, no dates"},
         {"Link deleted after", "365 days"},
     };
@@ -575,12 +597,15 @@ TEST(ShareSummary, ValuesAndMissingKeys) {
         "days":{},"retention_days":30.5})";
     EXPECT_EQ(ShareSummary::rows(wrong), (std::vector<ShareSummary::Row>{{"Verdict", "More memory than you use"}}));
 
-    const json::Value x = json::parse("[12.25, 1e30, -0.5, 0.0045, 1]").value();
+    const json::Value x = json::parse("[12.25, 1e30, -0.5, 0.0045, 1, 0, 0.006]").value();
     EXPECT_EQ(ShareSummary::gb(&x[0]), "12.2 GB");
     EXPECT_EQ(ShareSummary::gb(&x[1]), "1000000000000000019884624838656.0 GB");
     EXPECT_EQ(ShareSummary::gb(&x[2]), "-0.5 GB");
     EXPECT_EQ(ShareSummary::gb(nullptr), std::nullopt);
-    EXPECT_EQ(ShareSummary::pct(&x[3]), "0% of readings");
+    // A share above 0 that rounds to 0% reads "under 1%", as on the page and in verdict.txt.
+    EXPECT_EQ(ShareSummary::pct(&x[3]), "under 1% of readings");
+    EXPECT_EQ(ShareSummary::pct(&x[5]), "0% of readings");
+    EXPECT_EQ(ShareSummary::pct(&x[6]), "1% of readings");
     EXPECT_EQ(ShareSummary::pct(&x[4]), "100% of readings");
     EXPECT_EQ(ShareSummary::pct(nullptr), std::nullopt);
 }

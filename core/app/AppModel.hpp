@@ -296,6 +296,7 @@ private:
     ContributePhase contributePhase_;
     PlanPhase planPhase_;
     std::uint64_t shareGeneration_ = 0;
+    std::uint64_t planGeneration_ = 0;
     bool uninstalling_ = false;
 
     std::map<int, Observer> observers_;

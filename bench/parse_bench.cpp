@@ -1,5 +1,5 @@
 // Parsing a 14-day readings folder (672 files) against reading the same files raw.
-// Prints both times and their ratio; the parser should cost at most twice the raw read.
+// Prints both times and their ratio; the parser should cost at most 1.5 times the raw read.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -71,6 +71,6 @@ int main(int argc, char** argv) {
         60, [&] { benchmark::DoNotOptimize(hvlbench::readAll(f.files)); },
         [&] { benchmark::DoNotOptimize(hvl::Parse::parseMacOS(f.dir.string())); });
     std::cout << "\n14-day folder, " << f.files.size() << " files; 60 alternating passes of each\n";
-    hvlbench::printComparison("parse", a.workMs, a.rawMs, 2.0);
+    hvlbench::printComparison("parse", a.workMs, a.rawMs, 1.5);
     return 0;
 }

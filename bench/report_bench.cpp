@@ -1,7 +1,7 @@
 // The whole report run on a 14-day readings folder (672 files): loading the catalogue, spec files
 // and stylesheet, parsing, the verdict, matching, and writing report.html, verdict.txt and
 // verdict-card.svg; against reading the same files raw (the reading files and the resources the
-// run loads). Prints both times and their ratio; the report should cost at most three times the
+// run loads). Prints both times and their ratio; the report should cost at most 2.5 times the
 // raw read. Also prints what the three atomic writes alone cost (each is flushed to disk).
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         [&] { benchmark::DoNotOptimize(runReport(f)); });
     std::cout << "\n14-day folder, " << f.readings.files.size() << " reading files and "
               << f.read.size() - f.readings.files.size() << " resource files; 40 alternating passes of each\n";
-    hvlbench::printComparison("report", a.workMs, a.rawMs, 3.0);
+    hvlbench::printComparison("report", a.workMs, a.rawMs, 2.5);
     std::cout << "of the report, writing its three files atomically: about " << hvl::Fmt::f(writeMs(f, 40), 3)
               << " ms\n";
     return 0;

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,8 @@ Labelled megabytePattern(const char* key, const std::string& label) {
 
 // The compiled patterns of the reading-file format, built once per process on first use.
 struct Patterns {
+    Patterns(const Patterns&) = delete;
+    Patterns& operator=(const Patterns&) = delete;
     Line phys{"PhysMem:",
               R"rx(^PhysMem:\s+([\d.,]+)([GMK])\s+used\s+\(\s*([\d.,]+)([GMK])\s+wired,\s+([\d.,]+)([GMK])\s+compressor\),\s+([\d.,]+)([GMK])\s+unused)rx",
               true};
@@ -93,17 +97,212 @@ const Patterns& patterns() {
     return p;
 }
 
+// The line patterns anchored at a line start ("^" and their literal), in one table: each has a
+// slot, the place of the first line that begins with its literal.
+enum Slot : std::size_t {
+    kSlotPhys, kSlotLevel, kSlotSwap, kSlotCounts, kSlotMegabytes = kSlotCounts + kCounterCount,
+    kSlotMemInstalled = kSlotMegabytes + kMegabyteCount, kSlotModelID, kSlotChip, kSlotGpuCores, kSlotCount
+};
+
+const Line& slotLine(const Patterns& P, std::size_t slot) {
+    if (slot >= kSlotCounts && slot < kSlotMegabytes) return P.counts[slot - kSlotCounts].line;
+    if (slot >= kSlotMegabytes && slot < kSlotMemInstalled) return P.megabytes[slot - kSlotMegabytes].line;
+    switch (slot) {
+        case kSlotPhys: return P.phys;
+        case kSlotLevel: return P.level;
+        case kSlotSwap: return P.swap;
+        case kSlotMemInstalled: return P.memInstalled;
+        case kSlotModelID: return P.modelID;
+        case kSlotChip: return P.chip;
+        default: return P.gpuCores;
+    }
+}
+
 // Views of the groups of one match (no pattern here has more than 8 groups).
 using Groups = std::array<std::string_view, 8>;
 
-// The groups of the first match of a line pattern in valid UTF-8 text.
-std::optional<Groups> first(const Line& line, std::string_view text) {
-    const std::size_t at = text.find(line.lead);
-    if (at == std::string_view::npos) return std::nullopt;
-    Groups g;
-    if (!Rx::searchValid(line.pattern, text, at, g)) return std::nullopt;
-    return g;
+// ---- Plain lines -----------------------------------------------------------------------------
+//
+// The capture script writes every line in one plain shape ("Swapins: 12", one space, ASCII
+// figures). For text made only of ASCII with LF line ends, each line pattern is first tried as
+// that plain shape at the first line that begins with its literal: where the line has exactly that
+// shape, the pattern's first match is that line and its groups are the plain pieces. Wherever a
+// line is not plainly in the shape, the pattern itself decides, searching from there, so the
+// result is always the pattern's.
+
+// Reads the plain pieces of a line after its literal; all succeed only on the exact shape.
+struct Plain {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool atEnd() const { return i == s.size(); }
+    bool lineEnds() const { return i == s.size() || s[i] == '\n'; }
+    bool lit(std::string_view t) {
+        if (s.substr(i, t.size()) != t) return false;
+        i += t.size();
+        return true;
+    }
+    // One or more characters of the class; the run.
+    template <class Pred>
+    bool run(Pred in, std::string_view& out) {
+        const std::size_t b = i;
+        while (i < s.size() && in(s[i])) ++i;
+        out = s.substr(b, i - b);
+        return i > b;
+    }
+    bool digits(std::string_view& out) { return run([](char c) { return c >= '0' && c <= '9'; }, out); }
+    // [\d.,]+ in ASCII.
+    bool figure(std::string_view& out) {
+        return run([](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ','; }, out);
+    }
+    bool unit(std::string_view& out) {
+        if (i < s.size() && (s[i] == 'G' || s[i] == 'M' || s[i] == 'K')) {
+            out = s.substr(i++, 1);
+            return true;
+        }
+        return false;
+    }
+};
+
+// "<literal> <digits>" and the line ends: counters and the pressure level.
+bool plainCount(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.digits(g[0]) && p.lineEnds();
 }
+// "<literal> <digits> MB" and the line ends.
+bool plainMegabytes(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.digits(g[0]) && p.lit(" MB") && p.lineEnds();
+}
+// "PhysMem: 15G used (2481M wired, 1024M compressor), 123M unused".
+bool plainPhys(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.figure(g[0]) && p.unit(g[1]) && p.lit(" used (") && p.figure(g[2]) && p.unit(g[3]) &&
+           p.lit(" wired, ") && p.figure(g[4]) && p.unit(g[5]) && p.lit(" compressor), ") && p.figure(g[6]) &&
+           p.unit(g[7]) && p.lit(" unused");
+}
+// "Swap used: 1.00M" or "1.00MB", then a space, a tab or the line's end (a word boundary).
+bool plainSwap(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    if (!(p.lit(" ") && p.figure(g[0]) && p.unit(g[1]))) return false;
+    p.lit("B");
+    return p.lineEnds() || p.s[p.i] == ' ' || p.s[p.i] == '\t';
+}
+// "Device Utilization: 45%".
+bool plainGpu(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.digits(g[0]) && p.lit("%");
+}
+// "CPU usage: 5.12% user, 3.45% sys, 91.42% idle".
+bool plainIdle(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    std::string_view ignored;
+    return p.lit(" ") && p.figure(ignored) && p.lit("% user, ") && p.figure(ignored) && p.lit("% sys, ") &&
+           p.figure(g[0]) && p.lit("% idle");
+}
+// "Memory (installed): 16 GB".
+bool plainMemInstalled(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.figure(g[0]) && p.lit(" GB");
+}
+// "Model Identifier: Mac15,6": printable ASCII up to a space, a tab or the line's end.
+bool plainModelID(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    if (!(p.lit(" ") && p.run([](char c) { return c > ' ' && c < 0x7F; }, g[0]))) return false;
+    return p.lineEnds() || p.s[p.i] == ' ' || p.s[p.i] == '\t';
+}
+// "Chip: Apple M3 Pro": printable ASCII to the line's end, without its trailing spaces.
+bool plainChip(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    std::string_view line;
+    if (!(p.lit(" ") && p.run([](char c) { return c >= ' ' && c < 0x7F; }, line) && p.lineEnds())) return false;
+    if (line.front() == ' ') return false;
+    while (line.back() == ' ') line.remove_suffix(1);
+    g[0] = line;
+    return true;
+}
+// "GPU Cores: 18" and no further digit.
+bool plainGpuCores(std::string_view rest, Groups& g) {
+    Plain p{rest};
+    return p.lit(" ") && p.digits(g[0]);
+}
+
+bool plainShape(std::size_t slot, std::string_view rest, Groups& g) {
+    if (slot >= kSlotCounts && slot < kSlotMegabytes) return plainCount(rest, g);
+    if (slot >= kSlotMegabytes && slot < kSlotMemInstalled) return plainMegabytes(rest, g);
+    switch (slot) {
+        case kSlotPhys: return plainPhys(rest, g);
+        case kSlotLevel: return plainCount(rest, g);
+        case kSlotSwap: return plainSwap(rest, g);
+        case kSlotMemInstalled: return plainMemInstalled(rest, g);
+        case kSlotModelID: return plainModelID(rest, g);
+        case kSlotChip: return plainChip(rest, g);
+        default: return plainGpuCores(rest, g);
+    }
+}
+
+// A reading's text with, for each anchored line pattern, where to look for its first match.
+class Located {
+public:
+    explicit Located(std::string_view text) : text_(text) {
+        bool plain = true;
+        for (char c : text)
+            if (c == '\r' || c == '\v' || c == '\f' || static_cast<unsigned char>(c) >= 0x80) {
+                plain = false;
+                break;
+            }
+        plain_ = plain;
+        at_.fill(std::string_view::npos);
+        if (!plain_) return;
+        // Only LF ends a line here: the first line that begins with each literal, in one pass.
+        const Patterns& P = patterns();
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::string_view line = text.substr(pos);
+            for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+                if (at_[slot] != std::string_view::npos) continue;
+                const std::string& lead = slotLine(P, slot).lead;
+                if (line.size() >= lead.size() && line[0] == lead[0] && line.compare(0, lead.size(), lead) == 0)
+                    at_[slot] = pos;
+            }
+            const std::size_t nl = text.find('\n', pos);
+            if (nl == std::string_view::npos) break;
+            pos = nl + 1;
+        }
+    }
+
+    // The groups of the first match of an anchored line pattern.
+    std::optional<Groups> line(std::size_t slot) const {
+        const Line& line = slotLine(patterns(), slot);
+        if (!plain_) return search(line, text_.find(line.lead));
+        const std::size_t at = at_[slot];
+        if (at == std::string_view::npos) return std::nullopt;  // no line begins with the literal
+        Groups g;
+        if (plainShape(slot, text_.substr(at + line.lead.size()), g)) return g;
+        return search(line, at);
+    }
+
+    // The groups of the first match of a pattern that may match anywhere, with its plain shape.
+    std::optional<Groups> anywhere(const Line& line, bool (*shape)(std::string_view, Groups&)) const {
+        const std::size_t at = text_.find(line.lead);
+        if (at == std::string_view::npos) return std::nullopt;
+        Groups g;
+        if (plain_ && shape(text_.substr(at + line.lead.size()), g)) return g;
+        return search(line, at);
+    }
+
+private:
+    // The pattern's first match at or after `at` (a character boundary before which none can begin).
+    std::optional<Groups> search(const Line& line, std::size_t at) const {
+        if (at == std::string_view::npos) return std::nullopt;
+        Groups g;
+        if (!Rx::searchValid(line.pattern, text_, at, g)) return std::nullopt;
+        return g;
+    }
+
+    std::string_view text_;
+    bool plain_ = false;
+    std::array<std::size_t, kSlotCount> at_{};
+};
 
 // ---- Small text helpers ---------------------------------------------------------------------
 
@@ -206,66 +405,7 @@ int daysInMonth(std::int64_t year, std::int64_t month) {
     return kDays[month - 1];
 }
 
-// ---- Listing --------------------------------------------------------------------------------
-
-bool isDayFolder(std::string_view name) {
-    if (!startsWith(name, "20") || startsWith(name, ".")) return false;
-    return std::count(name.begin() + 2, name.end(), '-') >= 2;
-}
-
-bool isReadingFile(std::string_view name) { return endsWith(name, kSuffix) && !startsWith(name, "."); }
-
-// The names of a folder's entries (raw bytes, "." and ".." left out); nothing when the folder
-// cannot be listed. Should listing fail part-way, what was listed is kept.
-std::optional<std::vector<std::string>> listNames(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(d);
-    return names;
-}
-
-// Reads a whole regular file. A folder, FIFO, socket or dangling link is unreadable; a link to a
-// regular file is followed. Opening never blocks (a FIFO is refused after opening, unread).
-std::optional<std::string> readWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // A reading is a few kilobytes; anything far larger is not one of ours and is not loaded.
-    if (st.st_size > kMaxReadingBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const std::size_t size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
-    std::string out;
-    // One byte more than the size: a file of the size it had a moment ago comes in one read,
-    // and a read that returns short of the request has reached the end.
-    out.resize(size + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == out.size()) out.resize(out.size() * 2);
-        const std::size_t want = out.size() - have;
-        const ssize_t n = ::read(fd, out.data() + have, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        have += static_cast<std::size_t>(n);
-        if (n == 0 || (have >= size && size > 0 && static_cast<std::size_t>(n) < want)) break;
-    }
-    ::close(fd);
-    out.resize(have);
-    return out;
-}
+// ---- Text ----------------------------------------------------------------------------------
 
 bool isASCII(std::string_view s) {
     unsigned char any = 0;
@@ -281,6 +421,150 @@ std::string validText(std::string&& bytes) {
 std::string validText(const std::string& bytes) {
     if (isASCII(bytes)) return bytes;
     return utf8::sanitize(bytes);
+}
+
+// ---- Listing --------------------------------------------------------------------------------
+
+bool isDayFolder(std::string_view name) {
+    if (!startsWith(name, "20") || startsWith(name, ".")) return false;
+    return std::count(name.begin() + 2, name.end(), '-') >= 2;
+}
+
+bool isReadingFile(std::string_view name) { return endsWith(name, kSuffix) && !startsWith(name, "."); }
+
+// An entry of a folder: its name (raw bytes) and the type the listing gave (DT_UNKNOWN when the
+// file system does not tell).
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of an open folder ("." and ".." left out); closes it. Should listing fail part-way,
+// what was listed is kept.
+std::vector<Entry> listEntries(DIR* d) {
+    std::vector<Entry> entries;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != "..") entries.push_back({std::string(name), e->d_type});
+    }
+    ::closedir(d);
+    return entries;
+}
+
+// Opens the folder `name` of the open folder `at` (a link to a folder is followed); -1 when it is
+// not a folder or cannot be opened. Never blocks.
+int openFolder(int at, const char* name) {
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// A reading file as listed: its place, the entry type, and the text that orders the files.
+struct Listed {
+    std::string key;  // the UTF-8 text day/file
+    FileRef ref;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// Every reading file of the used day folders of `dir`, sorted as captureFiles says; nothing when
+// the folder cannot be listed.
+std::optional<std::vector<Listed>> listReadings(const std::string& dir) {
+    DIR* top = ::opendir(dir.c_str());
+    if (!top) return std::nullopt;
+    const int topFd = ::dirfd(top);
+    std::vector<Listed> out;
+    std::vector<Entry> days;
+    while (const dirent* e = ::readdir(top)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != ".." && isDayFolder(name)) days.push_back({std::string(name), e->d_type});
+    }
+    for (const Entry& day : days) {
+        const int fd = openFolder(topFd, day.name.c_str());
+        if (fd < 0) continue;
+        DIR* d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            continue;
+        }
+        const std::string dayText = validText(day.name);
+        for (Entry& file : listEntries(d)) {
+            if (!isReadingFile(file.name)) continue;
+            std::string key = dayText;
+            key += '/';
+            key += validText(file.name);
+            out.push_back({std::move(key), {day.name, std::move(file.name)}, file.type});
+        }
+    }
+    ::closedir(top);
+    // Byte order of dir/day/file (the common prefix dir/ leaves day/file). Names that differ only
+    // in bytes that are not UTF-8 tie on the text; their raw bytes decide. The files of one day
+    // folder stay together: "day/" is never the start of another day folder's text.
+    std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.ref.dir != b.ref.dir) return a.ref.dir < b.ref.dir;
+        return a.ref.file < b.ref.file;
+    });
+    return out;
+}
+
+// One read buffer for the files of a parse, grown as needed up to one byte over the size limit.
+class ReadBuffer {
+public:
+    char* data() { return data_.get(); }
+    std::size_t capacity() const { return capacity_; }
+    // Doubles the room (keeping the bytes read); false at the limit.
+    bool grow(std::size_t have) {
+        const std::size_t limit = static_cast<std::size_t>(kMaxReadingBytes) + 1;
+        if (capacity_ >= limit) return false;
+        const std::size_t next = capacity_ == 0 ? kFirst : std::min(capacity_ * 2, limit);
+        std::unique_ptr<char[]> bigger(new char[next]);
+        if (have > 0) std::memcpy(bigger.get(), data_.get(), have);
+        data_ = std::move(bigger);
+        capacity_ = next;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kFirst = 64 * 1024;
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// Reads the whole reading file `name` of the open day folder into buf; its size, or nothing when
+// it is unreadable. A folder, FIFO, socket, device or dangling link is unreadable, a link to a
+// regular file is followed, and a file over the size limit is refused. The type from the listing
+// spares asking the file system again; opening never blocks.
+std::optional<std::size_t> readReading(int dayFd, const std::string& name, unsigned char type, ReadBuffer& buf) {
+    if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return std::nullopt;
+    const int fd = ::openat(dayFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    auto isRegular = [fd](bool checkSize) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        return !checkSize || st.st_size <= kMaxReadingBytes;
+    };
+    // A link, or a file system that gives no types: asked once.
+    if (type != DT_REG && !isRegular(true)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::size_t have = 0;
+    for (;;) {
+        if (have == buf.capacity() && !buf.grow(have)) break;  // over the limit
+        const std::size_t want = buf.capacity() - have;
+        const ssize_t n = ::read(fd, buf.data() + have, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        have += static_cast<std::size_t>(n);
+        // A regular file's read returns short of the request only at its end.
+        if (n == 0 || static_cast<std::size_t>(n) < want) break;
+    }
+    // Nothing read: make sure it was a regular file (not something swapped in since the listing).
+    const bool ok = have <= static_cast<std::size_t>(kMaxReadingBytes) && (have > 0 || isRegular(false));
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return have;
 }
 
 // ---- One reading file -----------------------------------------------------------------------
@@ -305,12 +589,11 @@ struct FileOutcome {
     const char* dropReason = nullptr;
 };
 
-FileOutcome readCapture(const std::string& text, const CaptureTime& t) {
+FileOutcome readCapture(const Located& text, const CaptureTime& t) {
     const Patterns& P = patterns();
-    auto find = [&](const Line& line) { return first(line, text); };
 
     FileOutcome out;
-    const auto phys = find(P.phys);
+    const auto phys = text.line(kSlotPhys);
     if (!phys) {
         out.dropReason = kNoPhysMem;
         return out;
@@ -323,7 +606,7 @@ FileOutcome readCapture(const std::string& text, const CaptureTime& t) {
         c.usedGB = toGB(g[0], g[1]);
         c.compressedGB = toGB(g[4], g[5]);
         out.unusedGB = toGB(g[6], g[7]);
-        if (const auto swap = find(P.swap)) c.swapUsedGB = toGB((*swap)[0], (*swap)[1]);
+        if (const auto swap = text.line(kSlotSwap)) c.swapUsedGB = toGB((*swap)[0], (*swap)[1]);
     } catch (const NotANumber&) {
         out.dropReason = kBadSize;
         return out;
@@ -334,9 +617,9 @@ FileOutcome readCapture(const std::string& text, const CaptureTime& t) {
         // An unreadable wired figure leaves only that figure absent.
     }
 
-    if (const auto gpu = find(P.gpu)) c.gpuPct = plainDecimal((*gpu)[0]);
+    if (const auto gpu = text.anywhere(P.gpu, plainGpu)) c.gpuPct = plainDecimal((*gpu)[0]);
 
-    if (const auto idle = find(P.idle)) {
+    if (const auto idle = text.anywhere(P.idle, plainIdle)) {
         std::string figure((*idle)[0]);
         std::replace(figure.begin(), figure.end(), ',', '.');
         const auto v = plainDecimal(figure);
@@ -349,12 +632,12 @@ FileOutcome readCapture(const std::string& text, const CaptureTime& t) {
 
     std::array<std::optional<std::int64_t>, kCounterCount> counts;
     for (std::size_t i = 0; i < kCounterCount; ++i)
-        if (const auto m = find(P.counts[i].line)) counts[i] = decimalInt((*m)[0]);
+        if (const auto m = text.line(kSlotCounts + i)) counts[i] = decimalInt((*m)[0]);
     std::array<std::optional<std::int64_t>, kMegabyteCount> mb;
     for (std::size_t i = 0; i < kMegabyteCount; ++i)
-        if (const auto m = find(P.megabytes[i].line)) mb[i] = decimalInt((*m)[0]);
+        if (const auto m = text.line(kSlotMegabytes + i)) mb[i] = decimalInt((*m)[0]);
 
-    if (const auto level = find(P.level)) c.pressureLevel = decimalInt((*level)[0]);
+    if (const auto level = text.line(kSlotLevel)) c.pressureLevel = decimalInt((*level)[0]);
 
     if (counts[kPage] && *counts[kPage] > 0) {
         const std::int64_t page = *counts[kPage];
@@ -377,15 +660,14 @@ FileOutcome readCapture(const std::string& text, const CaptureTime& t) {
     return out;
 }
 
-void noteMachineTexts(const std::string& text, MachineTexts& texts) {
-    const Patterns& P = patterns();
-    auto note = [&](const Line& line, std::optional<std::string>& slot) {
-        if (const auto g = first(line, text)) slot = std::string((*g)[0]);
+void noteMachineTexts(const Located& text, MachineTexts& texts) {
+    auto note = [&](std::size_t slot, std::optional<std::string>& value) {
+        if (const auto g = text.line(slot)) value = std::string((*g)[0]);
     };
-    note(P.memInstalled, texts.ram);
-    note(P.modelID, texts.modelID);
-    note(P.chip, texts.chip);
-    note(P.gpuCores, texts.gpuCores);
+    note(kSlotMemInstalled, texts.ram);
+    note(kSlotModelID, texts.modelID);
+    note(kSlotChip, texts.chip);
+    note(kSlotGpuCores, texts.gpuCores);
 }
 
 }  // namespace
@@ -421,10 +703,13 @@ double num(std::string_view text) {
     }
     if (digits == 0) throw NotANumber();
 
-    std::string value;
     if (dots == 0 && commas == 0) {
-        value = std::string(text);
-    } else if (dots > 0 && commas > 0) {
+        const auto v = readDigits(text);
+        if (!v) throw NotANumber();
+        return *v;
+    }
+    std::string value;
+    if (dots > 0 && commas > 0) {
         const std::size_t lastDot = text.rfind('.'), lastComma = text.rfind(',');
         const char decimal = lastDot > lastComma ? '.' : ',';
         const char group = decimal == '.' ? ',' : '.';
@@ -439,10 +724,15 @@ double num(std::string_view text) {
             const std::size_t at = text.find(sep);
             const std::string_view before = text.substr(0, at), after = text.substr(at + 1);
             if (!allDigits(before) || !allDigits(after)) throw NotANumber();
-            if (after.size() == 3 && before.size() <= 3 && before != "0")
+            if (after.size() == 3 && before.size() <= 3 && before != "0") {
                 value = std::string(before) + std::string(after);
-            else
+            } else if (sep == '.') {
+                const auto v = readDigits(text);  // already the decimal text
+                if (!v) throw NotANumber();
+                return *v;
+            } else {
                 value = std::string(before) + "." + std::string(after);
+            }
         } else {
             if (!grouped(text, sep)) throw NotANumber();
             value = without(text, sep);
@@ -468,7 +758,29 @@ double toGB(std::string_view number, std::string_view unit) {
 
 // ---- Times ----------------------------------------------------------------------------------
 
+// The time of names in the usual shape ("2024-03-05", "14", "30": ASCII digits, month 01 to 12,
+// day 01 to 31, hour 00 to 23, minute 00 to 59), which the time pattern always takes whole with
+// exactly these groups; nothing for any other shape, which the pattern decides.
+std::optional<CaptureTime> usualTime(std::string_view day, std::string_view hh, std::string_view mm) {
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-' || hh.size() != 2 || mm.size() != 2) return std::nullopt;
+    auto two = [](std::string_view s, std::size_t at) -> int {
+        const char a = s[at], b = s[at + 1];
+        return isDigit(a) && isDigit(b) ? (a - '0') * 10 + (b - '0') : -1;
+    };
+    const int y1 = two(day, 0), y2 = two(day, 2), month = two(day, 5), d = two(day, 8);
+    const int hour = two(hh, 0), minute = two(mm, 0);
+    if (y1 < 0 || y2 < 0 || month < 1 || month > 12 || d < 1 || d > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59)
+        return std::nullopt;
+    return CaptureTime{y1 * 100 + y2, month, d, hour, minute};
+}
+
 std::optional<CaptureTime> parseTime(std::string_view day, std::string_view hh, std::string_view mm) {
+    if (const auto usual = usualTime(day, hh, mm)) {
+        // Valid when the year is above 0 and the day lies within its month.
+        if (usual->year <= 0 || usual->day > daysInMonth(usual->year, usual->month)) return std::nullopt;
+        return usual;
+    }
     std::string text;
     text.reserve(day.size() + hh.size() + mm.size() + 2);
     text.append(day).append(" ").append(hh).append(":").append(mm);
@@ -506,33 +818,11 @@ std::optional<CaptureTime> minTime(std::string_view bound) {
 // ---- Listing --------------------------------------------------------------------------------
 
 std::vector<FileRef> captureFiles(const std::string& dir) {
-    struct Entry {
-        std::string key;  // the UTF-8 text day/file that orders the files
-        FileRef ref;
-    };
-    std::vector<Entry> entries;
-    const auto days = listNames(dir);
-    if (!days) return {};
-    for (const std::string& day : *days) {
-        if (!isDayFolder(day)) continue;
-        const auto files = listNames(dir + "/" + day);
-        if (!files) continue;
-        const std::string dayText = validText(day);
-        for (const std::string& file : *files) {
-            if (!isReadingFile(file)) continue;
-            entries.push_back({dayText + "/" + validText(file), {day, file}});
-        }
-    }
-    // Byte order of dir/day/file (the common prefix dir/ leaves day/file). Names that differ only
-    // in bytes that are not UTF-8 tie on the text; their raw bytes decide.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.ref.dir != b.ref.dir) return a.ref.dir < b.ref.dir;
-        return a.ref.file < b.ref.file;
-    });
+    auto listed = listReadings(dir);
+    if (!listed) return {};
     std::vector<FileRef> out;
-    out.reserve(entries.size());
-    for (auto& e : entries) out.push_back(std::move(e.ref));
+    out.reserve(listed->size());
+    for (Listed& l : *listed) out.push_back(std::move(l.ref));
     return out;
 }
 
@@ -546,10 +836,24 @@ ParseResult parseMacOS(const std::string& dir, const std::string& minTs, const s
     std::optional<double> minUnused;
     MachineTexts texts;
 
-    const std::vector<FileRef> files = captureFiles(dir);
-    result.captures.reserve(files.size());
-    for (const FileRef& ref : files) {
-        const std::string dayText = validText(ref.dir);
+    const std::optional<std::vector<Listed>> files = listReadings(dir);
+    if (!files) return result;
+    result.captures.reserve(files->size());
+    // The day folders are opened relative to the folder, and each file relative to its day.
+    const int top = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    int dayFd = -1;
+    const std::string* openDay = nullptr;
+    std::string dayText;
+    ReadBuffer buffer;
+    std::string cleaned;
+    for (const Listed& listed : *files) {
+        const FileRef& ref = listed.ref;
+        if (!openDay || *openDay != ref.dir) {
+            if (dayFd >= 0) ::close(dayFd);
+            dayFd = top >= 0 ? openFolder(top, ref.dir.c_str()) : -1;
+            openDay = &ref.dir;
+            dayText = validText(ref.dir);
+        }
         const std::string name = validText(ref.file);
         const auto t = fileTime(dayText, name, kSuffix);
         if (!t) {
@@ -560,12 +864,17 @@ ParseResult parseMacOS(const std::string& dir, const std::string& minTs, const s
         if (bound && *t < *bound) continue;
 
         ++result.filesSeen;
-        auto raw = readWhole(dir + "/" + ref.dir + "/" + ref.file);
-        if (!raw) {
+        const auto size = dayFd >= 0 ? readReading(dayFd, ref.file, listed.type, buffer) : std::nullopt;
+        if (!size) {
             result.drop(name, kUnreadable);
             continue;
         }
-        const std::string text = validText(std::move(*raw));
+        std::string_view bytes(buffer.data(), *size);
+        if (!isASCII(bytes)) {
+            cleaned = utf8::sanitize(bytes);
+            bytes = cleaned;
+        }
+        const Located text(bytes);
 
         FileOutcome got = readCapture(text, *t);
         if (!got.capture) {
@@ -577,6 +886,8 @@ ParseResult parseMacOS(const std::string& dir, const std::string& minTs, const s
         result.captures.push_back(std::move(*got.capture));
         noteMachineTexts(text, texts);
     }
+    if (dayFd >= 0) ::close(dayFd);
+    if (top >= 0) ::close(top);
 
     if (result.captures.empty()) return result;
 

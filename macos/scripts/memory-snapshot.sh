@@ -12,6 +12,10 @@
 #
 # The figures come from the system's own tools on macOS (top, sysctl, vm_stat, ioreg) and from
 # /proc and /sys on Linux. Every number is written as an integer or with exactly two decimals.
+#
+# It runs every half hour for two weeks, so it keeps to shell builtins: no command substitution
+# or pipe per line, one date call, and on Linux no other program but uname, sleep, mv and, once a
+# day, mkdir. It keeps to what bash 3.2 has (printf -v, parameter expansion, no associative arrays).
 
 set -u
 umask 022
@@ -20,33 +24,56 @@ export LC_ALL=C
 RUN_DAYS=14
 DEFAULT_CAP=200
 
+# The one date call: the epoch seconds, the day, the hour and minute, and the time for the log.
+set -- $(date '+%s %Y-%m-%d %H-%M %H:%M:%S')
+now=${1:-}
+stamp="${2:-} ${3:-}"
+clock="${2:-} ${4:-}"
+
 say() {
-    printf '%s memory-snapshot: %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$*"
+    printf '%s memory-snapshot: %s\n' "$clock" "$*"
 }
 
-# Digits only, at most 18 of them (so that bash arithmetic never overflows); empty otherwise.
-digits() {
+# True when $1 is digits only, at most 18 of them (so that bash arithmetic never overflows).
+is_digits() {
     case "$1" in
         '' | *[!0-9]*) return 1 ;;
     esac
-    [ "${#1}" -le 18 ] || return 1
-    printf '%s' "$1"
+    [ "${#1}" -le 18 ]
 }
 
-# n / d as text with two decimals (n, d >= 0, d > 0).
-decimal2() {
-    local h=$(( $1 * 100 / $2 ))
-    printf '%d.%02d' $(( h / 100 )) $(( h % 100 ))
+# Sets the variable named $1 to $2 when $2 is digits (is_digits); otherwise fails and leaves it.
+digits_to() {
+    is_digits "$2" || return 1
+    printf -v "$1" '%s' "$2"
 }
 
-# Gigabytes from bytes: whole when exact, otherwise two decimals.
-gb_text() {
+# Sets the variable named $1 to $2 / $3 as text with two decimals ($2, $3 >= 0, $3 > 0).
+decimal2_to() {
+    local h=$(( $2 * 100 / $3 ))
+    printf -v "$1" '%d.%02d' $(( h / 100 )) $(( h % 100 ))
+}
+
+# Sets the variable named $1 to gigabytes from $2 bytes: whole when exact, otherwise two decimals.
+gb_text_to() {
     local g=1073741824
-    if [ $(( $1 % g )) -eq 0 ]; then
-        printf '%d' $(( $1 / g ))
+    if [ $(( $2 % g )) -eq 0 ]; then
+        printf -v "$1" '%d' $(( $2 / g ))
     else
-        decimal2 "$1" "$g"
+        decimal2_to "$1" "$2" "$g"
     fi
+}
+
+# Sets the variable named $1 to $2 with every run of two or more of the character $3 made one.
+squeeze_to() {
+    local text=$2 pair="$3$3"
+    while :; do
+        case "$text" in
+            *"$pair"*) text=${text//"$pair"/$3} ;;
+            *) break ;;
+        esac
+    done
+    printf -v "$1" '%s' "$text"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -58,7 +85,7 @@ linux_reading() {
     local Unevictable=0 SUnreclaim=0 KernelStack=0 PageTables=0 Zswap=0 Zswapped=0
     local ActiveFile=0 InactiveFile=0
     while IFS=': ' read -r k v rest; do
-        v=$(digits "$v") || continue
+        is_digits "$v" || continue
         case "$k" in
             MemTotal) MemTotal=$v ;;
             MemFree) MemFree=$v ;;
@@ -79,17 +106,24 @@ linux_reading() {
     [ "$MemTotal" -gt 0 ] || return 1
     [ "$MemAvailable" -gt 0 ] || MemAvailable=$MemFree
 
-    local page
-    page=$(digits "$(getconf PAGESIZE 2>/dev/null)") || page=4096
-    [ "$page" -gt 0 ] || page=4096
+    # The page size: the kernel's page size of this shell's first mapping (no getconf needed).
+    local page=4096 size unit
+    if [ -r /proc/self/smaps ]; then
+        while read -r k size unit rest; do
+            if [ "$k" = KernelPageSize: ]; then
+                is_digits "$size" && [ "$unit" = kB ] && [ "$size" -gt 0 ] && page=$(( size * 1024 ))
+                break
+            fi
+        done < /proc/self/smaps
+    fi
 
     # Compressed memory: the zswap pool, plus any zram devices (stored and occupied bytes).
     local stored=$(( Zswapped * 1024 )) occupied=$(( Zswap * 1024 )) f orig used_total
     for f in /sys/block/zram*/mm_stat; do
         [ -r "$f" ] || continue
         read -r orig _ used_total rest < "$f" || continue
-        orig=$(digits "$orig") || continue
-        used_total=$(digits "$used_total") || continue
+        is_digits "$orig" || continue
+        is_digits "$used_total" || continue
         stored=$(( stored + orig ))
         occupied=$(( occupied + used_total ))
     done
@@ -111,7 +145,8 @@ linux_reading() {
                 case "$word" in
                     avg10=*)
                         v=${word#avg10=}
-                        v=$(digits "${v%%.*}") || v=0
+                        v=${v%%.*}
+                        is_digits "$v" || v=0
                         [ "$k" = some ] && some=$v
                         [ "$k" = full ] && full=$v
                         ;;
@@ -138,10 +173,10 @@ linux_reading() {
     local pswpin='' pswpout='' pgpgin='' zswpin=''
     while read -r k v; do
         case "$k" in
-            pswpin) pswpin=$(digits "$v") ;;
-            pswpout) pswpout=$(digits "$v") ;;
-            pgpgin) pgpgin=$(digits "$v") ;;
-            zswpin) zswpin=$(digits "$v") ;;
+            pswpin) digits_to pswpin "$v" || pswpin='' ;;
+            pswpout) digits_to pswpout "$v" || pswpout='' ;;
+            pgpgin) digits_to pgpgin "$v" || pgpgin='' ;;
+            zswpin) digits_to zswpin "$v" || zswpin='' ;;
         esac
     done < /proc/vmstat
 
@@ -157,8 +192,8 @@ linux_reading() {
         local uh=$(( du * 10000 / dt )) ih=$(( di * 10000 / dt ))
         local sh=$(( 10000 - uh - ih ))
         [ "$sh" -ge 0 ] || sh=0
-        cpu_line=$(printf 'CPU usage: %d.%02d%% user, %d.%02d%% sys, %d.%02d%% idle' \
-            $(( uh / 100 )) $(( uh % 100 )) $(( sh / 100 )) $(( sh % 100 )) $(( ih / 100 )) $(( ih % 100 )))
+        printf -v cpu_line 'CPU usage: %d.%02d%% user, %d.%02d%% sys, %d.%02d%% idle' \
+            $(( uh / 100 )) $(( uh % 100 )) $(( sh / 100 )) $(( sh % 100 )) $(( ih / 100 )) $(( ih % 100 ))
     fi
 
     # Machine identity: installed memory from the online memory blocks (the kernel keeps part of
@@ -177,17 +212,23 @@ linux_reading() {
     fi
     [ -n "$installed" ] && [ "$installed" -ge $(( MemTotal * 1024 )) ] || installed=$(( MemTotal * 1024 ))
 
-    local model='' chip=''
+    local model='' chip='' part
     if [ -r /sys/class/dmi/id/product_name ]; then
         read -r model < /sys/class/dmi/id/product_name
     elif [ -r /proc/device-tree/model ]; then
-        model=$(tr -d '\000' < /proc/device-tree/model)
+        # Its text without the NUL bytes.
+        while IFS= read -r -d '' part || [ -n "$part" ]; do
+            model=$model$part
+        done < /proc/device-tree/model
     fi
-    model=$(printf '%s' "$model" | tr -c 'A-Za-z0-9,._-' '-' | tr -s '-')
+    model=${model//[!A-Za-z0-9,._-]/-}
+    squeeze_to model "$model" -
     model=${model#-}
     model=${model%-}
+    local machine=${HOSTTYPE:-}
+    [ -n "$machine" ] || machine=$(uname -m)
     case "$model" in
-        '' | To-Be-Filled* | Default-string* | System-Product-Name*) model="Linux-$(uname -m)" ;;
+        '' | To-Be-Filled* | Default-string* | System-Product-Name*) model="Linux-$machine" ;;
     esac
     while IFS=: read -r k v; do
         case "$k" in
@@ -197,18 +238,22 @@ linux_reading() {
                 ;;
         esac
     done < /proc/cpuinfo
-    chip=$(printf '%s' "$chip" | tr -s ' \t' '  ')
+    chip=${chip//$'\t'/ }
+    squeeze_to chip "$chip" ' '
     chip=${chip# }
     chip=${chip% }
-    [ -n "$chip" ] || chip=$(uname -m)
+    [ -n "$chip" ] || chip=$machine
 
-    echo "Memory (installed): $(gb_text "$installed") GB"
+    local installed_text swap_text
+    gb_text_to installed_text "$installed"
+    decimal2_to swap_text "$swap_kb" 1024
+    echo "Memory (installed): $installed_text GB"
     echo "Model Identifier: $model"
     echo "Chip: $chip"
     echo "Pressure level: $level"
     [ -n "$cpu_line" ] && echo "$cpu_line"
     echo "PhysMem: $(( used_kb / 1024 ))M used ($(( wired_kb / 1024 ))M wired, $(( occupied / 1048576 ))M compressor), $(( unused_kb / 1024 ))M unused."
-    echo "Swap used: $(decimal2 "$swap_kb" 1024)M"
+    echo "Swap used: ${swap_text}M"
     echo "Page size: $page"
     echo "Anonymous pages: $(( AnonPages * 1024 / page ))"
     echo "Purgeable pages: 0"
@@ -227,9 +272,13 @@ linux_reading() {
 # macOS: top (processor load and PhysMem), sysctl, vm_stat and ioreg.
 
 macos_reading() {
-    local v
+    local v t
 
-    v=$(digits "$(sysctl -n hw.memsize 2>/dev/null)") && echo "Memory (installed): $(gb_text "$v") GB"
+    v=$(sysctl -n hw.memsize 2>/dev/null)
+    if is_digits "$v"; then
+        gb_text_to t "$v"
+        echo "Memory (installed): $t GB"
+    fi
     v=$(sysctl -n hw.model 2>/dev/null) && [ -n "$v" ] && echo "Model Identifier: ${v%% *}"
     v=$(sysctl -n machdep.cpu.brand_string 2>/dev/null) && [ -n "$v" ] && echo "Chip: $v"
 
@@ -265,9 +314,11 @@ macos_reading() {
         /^Decompressions:/ { out("Decompressions") }
     '
 
-    v=$(digits "$(sysctl -n kern.memorystatus_level 2>/dev/null)") && [ "$v" -le 100 ] && echo "Free memory level: $v"
+    v=$(sysctl -n kern.memorystatus_level 2>/dev/null)
+    is_digits "$v" && [ "$v" -le 100 ] && echo "Free memory level: $v"
 
-    v=$(digits "$(sysctl -n iogpu.wired_limit_mb 2>/dev/null)") && echo "GPU wired limit: $v MB"
+    v=$(sysctl -n iogpu.wired_limit_mb 2>/dev/null)
+    is_digits "$v" && echo "GPU wired limit: $v MB"
     v=$(printf '%s\n' "$ioreg_out" | grep -o '"In use system memory"=[0-9]*' | head -n 1 | grep -o '[0-9]*$')
     [ -n "$v" ] && echo "GPU memory in use: $(( v / 1048576 )) MB"
     v=$(printf '%s\n' "$ioreg_out" | grep -o '"Device Utilization %"=[0-9]*' | head -n 1 | grep -o '[0-9]*$')
@@ -292,13 +343,21 @@ if [ ! -d "$dir" ]; then
     exit 0
 fi
 
-now=$(date +%s)
 if [ -e "$dir/DONE" ] || [ -L "$dir/DONE" ]; then
     say "run over (DONE); nothing written"
     exit 0
 fi
+# The run's start: the digits of .started (every other byte left out).
 started=''
-[ -f "$dir/.started" ] && started=$(digits "$(tr -cd '0-9' < "$dir/.started" 2>/dev/null)")
+if [ -f "$dir/.started" ]; then
+    line=''
+    while IFS= read -r line || [ -n "$line" ]; do
+        started=$started$line
+        line=''
+    done < "$dir/.started" 2>/dev/null
+    started=${started//[!0-9]/}
+    is_digits "$started" || started=''
+fi
 if [ -n "$started" ] && [ "$now" -ge $(( started + RUN_DAYS * 86400 )) ]; then
     tmp=$(mktemp "$dir/.DONE.XXXXXX" 2>/dev/null) && chmod 644 "$tmp" && mv -f "$tmp" "$dir/DONE" 2>/dev/null
     [ -n "${tmp:-}" ] && rm -f "$tmp" 2>/dev/null
@@ -306,7 +365,6 @@ if [ -n "$started" ] && [ "$now" -ge $(( started + RUN_DAYS * 86400 )) ]; then
     exit 0
 fi
 
-stamp=$(date '+%Y-%m-%d %H-%M')
 day=${stamp% *}
 name="${stamp#* }-report.txt"
 daydir="$dir/$day"
@@ -315,7 +373,8 @@ if [ ! -d "$daydir" ] && ! mkdir "$daydir" 2>/dev/null; then
     exit 0
 fi
 
-cap=$(digits "${DAILY_CAP:-}") || cap=$DEFAULT_CAP
+cap=${DAILY_CAP:-}
+is_digits "$cap" || cap=$DEFAULT_CAP
 shopt -s nullglob
 existing=("$daydir"/[!.]*-report.txt)
 shopt -u nullglob
@@ -328,10 +387,21 @@ if [ -e "$daydir/$name" ] || [ -L "$daydir/$name" ]; then
     exit 0
 fi
 
-tmp=$(mktemp "$daydir/.$name.XXXXXX" 2>/dev/null) || {
+# A hidden file of our own in the day folder (noclobber: never one that is already there).
+tmp=''
+set -C
+for try in 1 2 3 4 5 6 7 8; do
+    candidate="$daydir/.$name.$$-$RANDOM$RANDOM"
+    if { : > "$candidate"; } 2>/dev/null; then
+        tmp=$candidate
+        break
+    fi
+done
+set +C
+if [ -z "$tmp" ]; then
     say "cannot write into $day; nothing written"
     exit 0
-}
+fi
 trap 'rm -f "$tmp"' EXIT
 
 system=$(uname -s 2>/dev/null)
@@ -344,11 +414,20 @@ system=$(uname -s 2>/dev/null)
     fi
 } > "$tmp" 2>/dev/null
 
-if ! grep -q '^PhysMem:' "$tmp" 2>/dev/null; then
+physmem=''
+while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+        PhysMem:*)
+            physmem=1
+            break
+            ;;
+    esac
+    line=''
+done < "$tmp" 2>/dev/null
+if [ -z "$physmem" ]; then
     say "no memory figures available; nothing written"
     exit 0
 fi
-chmod 644 "$tmp" 2>/dev/null
 if mv -f "$tmp" "$daydir/$name" 2>/dev/null; then
     trap - EXIT
     say "wrote $day/$name"

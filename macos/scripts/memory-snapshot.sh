@@ -29,6 +29,8 @@ set -- $(date '+%s %Y-%m-%d %H-%M %H:%M:%S')
 now=${1:-}
 stamp="${2:-} ${3:-}"
 clock="${2:-} ${4:-}"
+# (exec: the command substitution runs uname itself, without a second process.)
+system=$(exec uname -s 2>/dev/null)
 
 say() {
     printf '%s memory-snapshot: %s\n' "$clock" "$*"
@@ -404,7 +406,6 @@ if [ -z "$tmp" ]; then
 fi
 trap 'rm -f "$tmp"' EXIT
 
-system=$(uname -s 2>/dev/null)
 {
     echo "Harrowvellin reading $day ${name%-report.txt} ($system)"
     if [ "$system" = Darwin ]; then

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
@@ -189,6 +190,21 @@ void Delegate::write(QWidget* window, const std::string& path) {
   const QPixmap picture = window->grab();
   if (picture.isNull()) return;
   picture.save(QString::fromStdString(path), "PNG");
+}
+
+void Delegate::snapshotWindow(const std::string& title, const std::string& path) {
+  const QString t = QString::fromStdString(title);
+  std::string all;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isWindow()) continue;
+    if (w->isVisible() && w->windowTitle() == t) {
+      write(w, path);
+      return;
+    }
+    if (!all.empty()) all += ", ";
+    all += std::string(w->metaObject()->className()) + "[" + w->windowTitle().toStdString() + "]";
+  }
+  diag("window '" + title + "' not found among: " + all);
 }
 
 void Delegate::snapshotMenu(const std::string& path) {

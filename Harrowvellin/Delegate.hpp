@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -53,6 +54,8 @@ class Delegate : public QObject {
   void snapshotMenu(const std::string& path);
   // Writes a PNG of a window's content and prints the "snapshot of" line.
   static void write(QWidget* window, const std::string& path);
+  // Photographs the first window with exactly that title, or lists the windows there are.
+  static void snapshotWindow(const std::string& title, const std::string& path);
 
   // The texts of a menu's visible items: "---" for a separator, else the title with " [on]" when
   // checked and " [disabled]" when disabled.

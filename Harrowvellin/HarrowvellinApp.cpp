@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -39,6 +40,29 @@ HarrowvellinApp::HarrowvellinApp(std::vector<std::string> arguments, QObject* pa
   windows_ = std::make_unique<WindowRegistry>();
   delegate_ = std::make_unique<Delegate>(arguments_, status_.get());
   notifier_ = std::make_shared<qtports::Notifier>(status_.get());
+  // The scripted steps of the menu and the welcome window.
+  delegate_->armMenuAutomation = [](Delegate& d, double T) {
+    const LaunchOptions options(d.arguments());
+    QPointer<Delegate> self(&d);
+    Delegate::after(T, [self] {
+      if (self) self->clickStatusItem();
+    });
+    if (options.snapshotMenu)
+      Delegate::after(T + 1.5, [self, path = *options.snapshotMenu] {
+        if (self) self->snapshotMenu(path);
+      });
+  };
+  delegate_->armWelcomeAutomation = [](Delegate& d) {
+    const LaunchOptions options(d.arguments());
+    if (options.sandbox() && options.showWelcome)
+      Delegate::after(1.5, [] {
+        if (AppModel* m = AppModel::shared()) m->startWelcome();
+      });
+    if (options.snapshotWelcome)
+      Delegate::after(4.5, [path = *options.snapshotWelcome] {
+        Delegate::snapshotWindow("Welcome to Harrowvellin", path);
+      });
+  };
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     delegate_->menuBeganTracking(menu_);
     refreshMenu();
@@ -168,7 +192,7 @@ void HarrowvellinApp::run(MenuView::Action action, bool checked) {
     case A::moveToApplications: m->promptMoveIfNeeded(true); break;
     case A::startMeasuring: m->startMeasuring(false); break;
     case A::resumeMeasuring: m->startMeasuring(true); break;
-    case A::stopMeasuring: m->stopMeasuring(); break;
+    case A::stopMeasuring: stopMeasuring(); break;
     case A::openReport: m->openReport(); break;
     case A::plan:
     case A::share:
@@ -185,6 +209,19 @@ void HarrowvellinApp::run(MenuView::Action action, bool checked) {
     case A::quit: shell.terminate(); break;
   }
   refreshMenu();
+}
+
+void HarrowvellinApp::stopMeasuring() {
+  AppModel* m = model_.get();
+  if (!m) return;
+  // Straight to the job manager, not through the job lifecycle: the job file stays.
+  try {
+    m->launch().unload(m->paths().plist(), m->paths().label);
+  } catch (const std::exception&) {
+    // The job manager refused; the refresh below shows the state as it is.
+  }
+  m->clearNotice();
+  m->refresh();
 }
 
 void HarrowvellinApp::confirmUninstall() {

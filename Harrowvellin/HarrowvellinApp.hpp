@@ -50,6 +50,7 @@ class HarrowvellinApp : public QObject {
   AppEnvironment environment();
 
  private:
+  void stopMeasuring();
   void confirmUninstall();
   void showAbout();
   void openWindowItem(MenuView::Action action);

@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
-# Sets up, builds in release mode, and runs the main job on a realistic sample: a 14-day readings
-# folder written by the fixture generator (out/sample-readings) becomes report.html, verdict.txt
-# and verdict-card.svg in out/report; verdict.txt is printed at the end.
+# Sets up and builds in release mode. On a desktop (DISPLAY or WAYLAND_DISPLAY set) it starts the
+# app, which lives in the tray. Without a display it runs the app headless in sandbox mode on a
+# realistic sample: a 14-day readings folder written by the fixture generator becomes the report
+# (report.html, verdict.txt, verdict-card.svg) made on launch, the menu is opened and photographed
+# next to it, verdict.txt and the picture's path are printed, and the app quits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
-echo "Built $root/build/release/Harrowvellin.app"
+app="$root/build/release/Harrowvellin.app"
+echo "Built $app"
 
-readings="$root/out/sample-readings"
-report="$root/out/report"
-rm -rf "$readings"
-# A busy 16 GB laptop measured every 30 minutes for 14 days, with GPU figures and the detailed
-# memory counters, as the capture script would have written it.
-"$root/build/release/tools/hvl-fixtures" "$readings" --days 14 --profile busy --ram 16 --gpu
-status=0
-"$root/build/release/tools/hvl-report" "$readings" "$report" || status=$?
-if [ "$status" -eq 2 ]; then
-  echo "hvl: the report could not be made" >&2
-  exit 2
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${HVL_HEADLESS:-}" ]; then
+  exec "$app/Contents/MacOS/Harrowvellin"
 fi
+
+# Headless: the sandbox keeps everything below out/sandbox, with its own settings folder.
+sandbox="$root/out/sandbox"
+rm -rf "$sandbox"
+mkdir -p "$sandbox/.config" "$sandbox/.runtime"
+chmod 700 "$sandbox/.runtime"
+data="$sandbox/MacBook-Quorrel"
+# A finished run of a busy 16 GB laptop, measured every 30 minutes for 14 days.
+"$root/build/release/tools/hvl-fixtures" "$data" --days 14 --profile busy --ram 16 --gpu --done
+report="$data/report"
+mkdir -p "$report"
+XDG_CONFIG_HOME="$sandbox/.config" XDG_RUNTIME_DIR="$sandbox/.runtime" QT_QPA_PLATFORM=offscreen \
+  "$app/Contents/MacOS/Harrowvellin" --sandbox-home "$sandbox" --report-on-launch --no-open \
+  --open-menu-after 1 --snapshot-menu "$report/menu.png" --quit-after 4 2> "$sandbox/app.log" || true
+grep "^hvl: " "$sandbox/app.log" >&2 || true
 echo
 echo "Report: $report/report.html"
-if [ "$status" -ne 0 ] || [ ! -f "$report/verdict.txt" ]; then
+echo "Menu picture: $report/menu.png"
+if [ ! -f "$report/verdict.txt" ]; then
   echo "No verdict for these readings; report.html says why."
   exit 1
 fi

@@ -241,6 +241,9 @@ public:
         static constexpr const char* updateCheckedAt = "updateCheckedAt";
     };
 
+    // Clears the notice line of the menu (the menu's "Stop Measuring" does this).
+    void clearNotice() { setNotice(std::nullopt); }
+
 private:
     void publish(Field field);
     bool sandbox() const { return options_.sandbox(); }

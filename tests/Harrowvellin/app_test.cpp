@@ -4,18 +4,12 @@
 
 #include <QImage>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "QtTestApp.hpp"
-#include "support/TestSupport.hpp"
+#include "support/AppProcess.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,84 +22,23 @@ struct Ran {
 
 Ran spawn(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
           int limitSeconds) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> all{program.string()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envCopy = env;
-  for (auto& e : envCopy) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(fds[1]);
-  Ran r;
-  if (rc != 0) {
-    ::close(fds[0]);
-    return r;
-  }
-  std::thread reader([&] {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<std::size_t>(n));
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  bool killed = false;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      killed = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  reader.join();
-  ::close(fds[0]);
-  r.status = killed ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  return r;
+  const hvltest::ProcessResult r = hvltest::runProcess(program, args, env, std::chrono::seconds(limitSeconds));
+  return {r.status, r.output};
 }
 
 class AppRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = fs::path(tmp.path());
-    home = root / "home";
-    sandbox = root / "sandbox";
-    fs::create_directories(home);
-    fs::create_directories(sandbox);
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-  }
-  std::vector<std::string> env() const {
-    std::vector<std::string> e = {"HOME=" + home.string(),
-                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                  "XDG_DATA_HOME=" + (root / "data").string(),
-                                  "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                  "QT_QPA_PLATFORM=offscreen",
-                                  "LC_ALL=C.UTF-8",
-                                  "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(keep)) e.push_back(std::string(keep) + "=" + v);
-    return e;
-  }
+  std::vector<std::string> env() const { return folders.environment(); }
   void readings(const fs::path& dataFolder) {
     const Ran r = spawn(fs::path(HVL_BUILD_DIR) / "tools" / "hvl-fixtures",
                         {dataFolder.string(), "--days", "14", "--profile", "busy", "--ram", "16", "--done"}, env(), 120);
     ASSERT_EQ(r.status, 0) << r.output;
   }
-  hvltest::TempDir tmp;
-  fs::path root, home, sandbox;
-  const fs::path app = fs::path(HVL_BUILD_DIR) / "Harrowvellin.app" / "Contents" / "MacOS" / "Harrowvellin";
+  hvltest::AppFolders folders;
+  const fs::path& root = folders.root;
+  const fs::path& home = folders.home;
+  const fs::path& sandbox = folders.sandbox;
+  const fs::path app = hvltest::AppFolders::appExecutable();
 };
 
 }  // namespace

@@ -3,34 +3,30 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPalette>
-#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
+#include "Harrowvellin/QtPorts.hpp"
 #include "Harrowvellin/StatusLabel.hpp"
+#include "core/app/SystemPorts.hpp"
 #include "core/app/AppModel.hpp"
 
 namespace hvl {
 
 namespace {
 
-bool gDark = false;
-
-void diag(const std::string& text) {
-  const std::string line = "hvl: " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+// The automation's timers are Delegate::after's (they fire also while a menu or an alert is
+// open); both live for the process, so a step armed late never outlives them.
+ports::Scheduler& automationScheduler() {
+  static qtports::Scheduler scheduler;
+  return scheduler;
 }
 
-std::string plainTitle(const QString& text) {
-  QString t = text;
-  t.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  t.remove(QLatin1Char('&'));
-  t.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return t.toStdString();
+ports::Diagnostics& automationDiagnostics() {
+  static ports::StderrDiagnostics diagnostics;
+  return diagnostics;
 }
 
 }  // namespace
@@ -47,7 +43,6 @@ void Delegate::after(double seconds, std::function<void()> work) {
 bool Delegate::isDark(const std::string& appearance) { return appearance == "dark"; }
 
 void Delegate::applyAppearance(bool dark) {
-  gDark = dark;
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QPalette p;
   if (dark) {
@@ -70,8 +65,6 @@ void Delegate::applyAppearance(bool dark) {
   }
   QApplication::setPalette(p);
 }
-
-std::string Delegate::appearanceName() { return gDark ? "dark" : "light"; }
 
 bool Delegate::opensReport(const std::string& identifier, bool defaultAction) {
   return defaultAction && identifier == "report-ready";
@@ -108,7 +101,8 @@ void Delegate::applicationDidFinishLaunching() {
   // 7. The quit timer.
   if (options.quitAfter) after(*options.quitAfter, [] { QCoreApplication::exit(0); });
   // 8. The scripted menu steps.
-  if (options.openMenuAfter && armMenuAutomation) armMenuAutomation(*this, *options.openMenuAfter);
+  if (options.openMenuAfter && automationHooks)
+    automation::armLaunch(options, automationHooks(), automationScheduler(), automationDiagnostics());
 }
 
 void Delegate::offerMoveAndShowFirstRun(int attempt) {
@@ -135,99 +129,17 @@ void Delegate::offerMoveAndShowFirstRun(int attempt) {
               if (AppModel* m = AppModel::shared()) m->showWelcomeOnce(0);
             });
         }
-        if (self->armWelcomeAutomation) self->armWelcomeAutomation(*self);
+        if (self->automationHooks)
+          automation::armFirstRun(LaunchOptions(self->arguments_), self->automationHooks(), automationScheduler(),
+                                  automationDiagnostics());
       },
       Qt::QueuedConnection);
 }
 
-void Delegate::clickStatusItem() {
-  if (!status_) {
-    diag("status item not found");
-    return;
-  }
+bool Delegate::clickStatusItem() {
+  if (!status_) return false;
   status_->click();
-}
-
-std::vector<std::string> Delegate::menuItems(const QMenu* menu) {
-  std::vector<std::string> out;
-  if (!menu) return out;
-  for (QAction* a : menu->actions()) {
-    if (!a->isVisible()) continue;
-    if (a->isSeparator()) {
-      out.push_back("---");
-      continue;
-    }
-    std::string t = plainTitle(a->text());
-    if (a->isCheckable() && a->isChecked()) t += " [on]";
-    if (!a->isEnabled()) t += " [disabled]";
-    out.push_back(t);
-  }
-  return out;
-}
-
-std::vector<QWidget*> Delegate::menuWindows() {
-  std::vector<QWidget*> out;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible()) continue;
-    if (QString::fromLatin1(w->metaObject()->className()).toLower().contains(QStringLiteral("menu")))
-      out.push_back(w);
-  }
-  return out;
-}
-
-std::string Delegate::bracketList(const std::vector<std::string>& entries) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) s += ", ";
-    s += "\"" + entries[i] + "\"";
-  }
-  return s + "]";
-}
-
-void Delegate::write(QWidget* window, const std::string& path) {
-  diag(std::string("snapshot of ") + window->metaObject()->className() + " appearance=" + appearanceName() +
-       " app=" + appearanceName());
-  const QPixmap picture = window->grab();
-  if (picture.isNull()) return;
-  picture.save(QString::fromStdString(path), "PNG");
-}
-
-void Delegate::snapshotWindow(const std::string& title, const std::string& path) {
-  const QString t = QString::fromStdString(title);
-  std::string all;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isWindow()) continue;
-    if (w->isVisible() && w->windowTitle() == t) {
-      write(w, path);
-      return;
-    }
-    if (!all.empty()) all += ", ";
-    all += std::string(w->metaObject()->className()) + "[" + w->windowTitle().toStdString() + "]";
-  }
-  diag("window '" + title + "' not found among: " + all);
-}
-
-void Delegate::snapshotMenu(const std::string& path) {
-  const std::vector<std::string> items = menuItems(trackedMenu_);
-  std::string joined;
-  for (std::size_t i = 0; i < items.size(); ++i) joined += (i ? " | " : "") + items[i];
-  diag("menu items: " + joined);
-  const std::vector<QWidget*> windows = menuWindows();
-  std::vector<std::string> entries;
-  for (QWidget* w : windows)
-    entries.push_back(std::string(w->metaObject()->className()) + " " + std::to_string(w->frameGeometry().width()) +
-                      "x" + std::to_string(w->frameGeometry().height()));
-  diag("menu windows: " + bracketList(entries));
-  if (windows.empty()) {
-    diag("menu window not found");
-  } else {
-    QWidget* tallest = windows.front();
-    for (QWidget* w : windows)
-      if (w->frameGeometry().height() > tallest->frameGeometry().height()) tallest = w;
-    write(tallest, path);
-  }
-  const LaunchOptions options(arguments_);
-  if (!options.keepMenuOpen && trackedMenu_) trackedMenu_->close();
+  return true;
 }
 
 }  // namespace hvl

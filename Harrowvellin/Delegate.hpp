@@ -1,5 +1,5 @@
 // The application's delegate: finishes the launch (appearance, notification responses, menu
-// tracking, the first-run step, the quit timer, the scripted menu steps) and provides after(),
+// tracking, the first-run step, the quit timer, the screenshot automation) and provides after(),
 // the one-shot GUI-thread timer used for every delayed step of the shell.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Harrowvellin/AutomationQt.hpp"
 #include "core/app/LaunchOptions.hpp"
 
 class QMenu;
@@ -42,36 +43,21 @@ class Delegate : public QObject {
   static bool isDark(const std::string& appearance);
   // Applies the light or dark palette to the application.
   static void applyAppearance(bool dark);
-  // The appearance's name in the snapshot lines: "dark" or "light".
-  static std::string appearanceName();
 
   QMenu* trackedMenu() const { return trackedMenu_; }
   // Records a menu that began tracking and refreshes the model.
   void menuBeganTracking(QMenu* menu);
 
-  // Scripted steps.
-  void clickStatusItem();
-  void snapshotMenu(const std::string& path);
-  // Writes a PNG of a window's content and prints the "snapshot of" line.
-  static void write(QWidget* window, const std::string& path);
-  // Photographs the first window with exactly that title, or lists the windows there are.
-  static void snapshotWindow(const std::string& title, const std::string& path);
-
-  // The texts of a menu's visible items: "---" for a separator, else the title with " [on]" when
-  // checked and " [disabled]" when disabled.
-  static std::vector<std::string> menuItems(const QMenu* menu);
-  // The visible top-level windows whose class name contains "menu", as "Class WxH" entries.
-  static std::vector<QWidget*> menuWindows();
-  // A list of entries as ["a", "b"].
-  static std::string bracketList(const std::vector<std::string>& entries);
+  // Clicks the status item, which opens its menu; false when there is none.
+  bool clickStatusItem();
 
   // The first-run task with an attempt number (up to 20 retries, 0.25 s apart).
   void offerMoveAndShowFirstRun(int attempt);
 
-  // Called when the welcome automation is to be armed (the first-run moment) and when the menu
-  // automation is armed (step 8 of the launch); the screenshot automation plugs in here.
-  std::function<void(Delegate&)> armWelcomeAutomation;
-  std::function<void(Delegate&, double openMenuAfter)> armMenuAutomation;
+  // What the screenshot automation drives (the status item, the tracked menu, the model's windows
+  // and tours); asked for when the launch steps (step 8) and the first-run steps are armed. Unset:
+  // no automation.
+  std::function<automation::AutomationHooks()> automationHooks;
 
   const std::vector<std::string>& arguments() const { return arguments_; }
 

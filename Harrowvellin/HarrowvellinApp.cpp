@@ -12,7 +12,9 @@
 #include "Harrowvellin/PlatformPorts.hpp"
 #include "Harrowvellin/QtPorts.hpp"
 #include "Harrowvellin/StatusLabel.hpp"
+#include "Harrowvellin/TourTargets.hpp"
 #include "Harrowvellin/WindowRegistry.hpp"
+#include "Harrowvellin/views/ModelWindows.hpp"
 #include "Harrowvellin/views/Painter.hpp"
 #include "Harrowvellin/views/Site.hpp"
 #include "Harrowvellin/views/WelcomeView.hpp"
@@ -25,6 +27,12 @@ namespace hvl {
 namespace {
 
 std::string domain() { return std::string(siteSettings.site); }
+
+// The tours' diagnostic lines; lives for the process, like the tours' timers.
+ports::Diagnostics& tourDiagnostics() {
+  static ports::StderrDiagnostics diagnostics;
+  return diagnostics;
+}
 
 }  // namespace
 
@@ -40,34 +48,35 @@ HarrowvellinApp::HarrowvellinApp(std::vector<std::string> arguments, QObject* pa
   windows_ = std::make_unique<WindowRegistry>();
   delegate_ = std::make_unique<Delegate>(arguments_, status_.get());
   notifier_ = std::make_shared<qtports::Notifier>(status_.get());
-  // The scripted steps of the menu and the welcome window.
-  delegate_->armMenuAutomation = [](Delegate& d, double T) {
-    const LaunchOptions options(d.arguments());
-    QPointer<Delegate> self(&d);
-    Delegate::after(T, [self] {
-      if (self) self->clickStatusItem();
-    });
-    if (options.snapshotMenu)
-      Delegate::after(T + 1.5, [self, path = *options.snapshotMenu] {
-        if (self) self->snapshotMenu(path);
-      });
-  };
-  delegate_->armWelcomeAutomation = [](Delegate& d) {
-    const LaunchOptions options(d.arguments());
-    if (options.sandbox() && options.showWelcome)
-      Delegate::after(1.5, [] {
-        if (AppModel* m = AppModel::shared()) m->startWelcome();
-      });
-    if (options.snapshotWelcome)
-      Delegate::after(4.5, [path = *options.snapshotWelcome] {
-        Delegate::snapshotWindow("Welcome to Harrowvellin", path);
-      });
+  // The screenshot automation drives the status item, the menu it opened, and the model's
+  // windows and tours.
+  delegate_->automationHooks = [this] {
+    automation::AutomationHooks h;
+    h.arguments = arguments_;
+    QPointer<Delegate> d(delegate_.get());
+    h.clickStatusItem = [d] { return d && d->clickStatusItem(); };
+    h.trackedMenu = [d]() -> QMenu* { return d ? d->trackedMenu() : nullptr; };
+    h.openWindow = [this](const std::string& id) { openWindow(id); };
+    h.startWelcome = [] {
+      if (AppModel* m = AppModel::shared()) m->startWelcome();
+    };
+    h.planTour = []() -> std::shared_ptr<automation::PlanTourTarget> {
+      AppModel* m = AppModel::shared();
+      return m ? automation::planTourTarget(*m, tourDiagnostics()) : nullptr;
+    };
+    h.welcomeTour = []() -> std::shared_ptr<automation::WelcomeTourTarget> {
+      AppModel* m = AppModel::shared();
+      return m ? automation::welcomeTourTarget(*m, tourDiagnostics()) : nullptr;
+    };
+    return h;
   };
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     delegate_->menuBeganTracking(menu_);
     refreshMenu();
   });
 
+  // The share, statistics and plan-ahead windows, bound to the model.
+  ModelWindows::install(*windows_);
   // The welcome window: its content drawn from the model; placed at the top right once shown.
   windows_->setFactory("welcome", [this]() -> QWidget* {
     WelcomeView::Binding b;
@@ -96,6 +105,8 @@ HarrowvellinApp::HarrowvellinApp(std::vector<std::string> arguments, QObject* pa
 }
 
 HarrowvellinApp::~HarrowvellinApp() {
+  // The windows observe the model: they go first.
+  windows_.reset();
   model_.reset();
   delete menu_;
 }
@@ -169,15 +180,13 @@ void HarrowvellinApp::refreshMenu() {
   menuView_->apply(MenuView::build(menuInputs(*model_)));
 }
 
-void HarrowvellinApp::openWindowItem(MenuView::Action action) {
+void HarrowvellinApp::openWindow(const std::string& id) {
   AppModel* m = model_.get();
   if (!m) return;
-  std::string id;
-  switch (action) {
-    case MenuView::Action::plan: m->beginPlan(); id = "plan"; break;
-    case MenuView::Action::share: m->beginShare(); id = "share"; break;
-    default: m->beginContribute(); id = "stats"; break;
-  }
+  if (id == "plan") m->beginPlan();
+  else if (id == "share") m->beginShare();
+  else if (id == "stats") m->beginContribute();
+  else return;
   qtports::Shell(windows_.get()).activate();
   if (m->openWindowAction) m->openWindowAction(id);
 }
@@ -194,9 +203,9 @@ void HarrowvellinApp::run(MenuView::Action action, bool checked) {
     case A::resumeMeasuring: m->startMeasuring(true); break;
     case A::stopMeasuring: stopMeasuring(); break;
     case A::openReport: m->openReport(); break;
-    case A::plan:
-    case A::share:
-    case A::stats: openWindowItem(action); break;
+    case A::plan: openWindow("plan"); break;
+    case A::share: openWindow("share"); break;
+    case A::stats: openWindow("stats"); break;
     case A::deleteSharedLink: m->deleteSharedLink(); break;
     case A::openUpdate:
       if (m->update()) shell.open(m->update()->url);

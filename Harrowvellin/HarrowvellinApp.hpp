@@ -49,11 +49,14 @@ class HarrowvellinApp : public QObject {
   // The environment of the model on this desktop.
   AppEnvironment environment();
 
+  // Opens the window "share", "stats" or "plan" as the menu does: the model's begin action for it,
+  // activation, then the model's window action. Nothing without a model.
+  void openWindow(const std::string& id);
+
  private:
   void stopMeasuring();
   void confirmUninstall();
   void showAbout();
-  void openWindowItem(MenuView::Action action);
 
   std::vector<std::string> arguments_;
   QMenu* menu_ = nullptr;

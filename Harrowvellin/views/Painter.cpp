@@ -1,6 +1,7 @@
 #include "Harrowvellin/views/Painter.hpp"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
@@ -217,7 +218,9 @@ QColor toQColor(const Color& c) {
 }
 
 QFont toQFont(const Font& f, const QPaintDevice* device) {
-  QFont q(QString::fromStdString(f.family));
+  // No family: the system's user-interface font (a bare QFont may resolve to a serif face).
+  QFont q = f.family.empty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                             : QFont(QString::fromStdString(f.family));
   const int dpi = device ? device->logicalDpiY() : 72;
   q.setPointSizeF(std::max(0.5, f.size * 72.0 / (dpi > 0 ? dpi : 72)));
   q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));

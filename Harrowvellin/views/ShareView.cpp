@@ -2,17 +2,22 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace hvl {
 
 using ui::qs;
 
 namespace {
+
+// The widest the summary's label column gets; a longer label wraps.
+constexpr int kLabelColumnMax = 270;
 
 QPushButton* prominent(QPushButton* b) {
     b->setDefault(true);
@@ -241,6 +246,8 @@ void ShareView::fillReady() {
             label->setFontPx(13);
             label->setSecondary();
             label->setPlain(row.label);
+            // The label column is as wide as its widest label; the values take the rest.
+            label->setFixedWidth(std::min(kLabelColumnMax, QFontMetrics(label->font()).horizontalAdvance(qs(row.label)) + 4));
             auto* value = new ui::PlainLabel(nullptr, true);
             value->setFontPx(13);
             value->setPlain(row.value);

@@ -12,6 +12,7 @@
 
 #include "Harrowvellin/AutomationQt.hpp"
 #include "Harrowvellin/QtTestApp.hpp"
+#include "Harrowvellin/views/MenuView.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace hvl;
@@ -129,4 +130,31 @@ TEST(AutomationQt, LaunchScheduleListsAndPhotographsTheMenu) {
     clock2.runAll();
     EXPECT_EQ(d2.lines, (std::vector<std::string>{"status item not found", "menu items: ", "menu windows: []",
                                                   "menu window not found"}));
+}
+
+TEST(AutomationQt, MenuListingOfTheAppMenuShowsTitlesStatesAndSeparators) {
+    hvl::test::qtApp();
+    QMenu menu;
+    MenuView::QtMenu qm(&menu, [](MenuView::Action, bool) {});
+    MenuView::Inputs in;
+    in.menuTitle = "R&D ready";
+    in.state = MeasureState::stopped(3, 14);
+    in.openAtLogin = true;
+    qm.apply(MenuView::build(in));
+    std::vector<std::string> items;
+    for (const auto& e : menuEntries(&menu))
+        items.push_back(e.separator ? "---" : e.title + (e.on ? " [on]" : "") + (e.enabled ? "" : " [disabled]"));
+    ASSERT_GE(items.size(), 8u);
+    EXPECT_EQ(items[0], "R&D ready [disabled]");
+    EXPECT_EQ(items[1], "Paused. 0 readings are kept. [disabled]");
+    EXPECT_EQ(items[2], "---");
+    EXPECT_EQ(items[3], "Resume Measuring");
+    EXPECT_EQ(items[4], "Open Report [disabled]");
+    EXPECT_NE(std::find(items.begin(), items.end(), "Open at Login [on]"), items.end());
+    EXPECT_EQ(items.back(), "Quit Harrowvellin");
+    EXPECT_EQ(menuItemsLine(menuEntries(&menu)).rfind("menu items: R&D ready [disabled] | Paused. 0 readings are kept. "
+                                                      "[disabled] | --- | Resume Measuring | ",
+                                                      0),
+              0u);
+    EXPECT_TRUE(menuEntries(nullptr).empty());
 }

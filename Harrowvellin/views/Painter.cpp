@@ -63,7 +63,12 @@ double degrees(double rad) { return rad * 180.0 / std::numbers::pi; }
 QPainterPath buildPath(const PathOp& op) {
   QPainterPath path;
   path.setFillRule(op.rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+  // Setting the fill rule already gives the path a first point at (0, 0), so its element count
+  // cannot tell whether an arc starts the path: an arc that does must not be joined to (0, 0).
+  bool started = false;
   for (const auto& el : op.elements) {
+    const bool first = !started;
+    started = true;
     if (auto* m = std::get_if<PathMove>(&el)) path.moveTo(qp(m->p));
     else if (auto* l = std::get_if<PathLine>(&el)) path.lineTo(qp(l->p));
     else if (auto* c = std::get_if<PathCubic>(&el)) path.cubicTo(qp(c->c1), qp(c->c2), qp(c->p));
@@ -75,7 +80,7 @@ QPainterPath buildPath(const PathOp& op) {
       const QRectF box(a->centre.x - a->radius, a->centre.y - a->radius, 2 * a->radius, 2 * a->radius);
       const double startQt = -degrees(a->start);
       const double sweepQt = a->clockwise ? -degrees(sweep) : degrees(sweep);
-      if (path.elementCount() == 0) path.arcMoveTo(box, startQt);
+      if (first) path.arcMoveTo(box, startQt);
       path.arcTo(box, startQt, sweepQt);
     } else if (std::holds_alternative<PathClose>(el)) {
       path.closeSubpath();

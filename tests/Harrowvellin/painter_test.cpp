@@ -33,6 +33,7 @@ TEST(Painter, FillsStrokesAndTransformsInPoints) {
   EXPECT_TRUE(inked(img, 100, 120));                // the line
   EXPECT_TRUE(inked(img, 100, 150));                // top of the arc (y = 75)
   EXPECT_FALSE(inked(img, 100, 190));               // the lower half stays empty
+  EXPECT_FALSE(inked(img, 43, 78));                 // the arc is not joined to (0, 0)
 }
 
 TEST(Painter, TextBoxFollowsItsAnchor) {

@@ -12,6 +12,11 @@
 
 #include "Harrowvellin/AutomationQt.hpp"
 #include "Harrowvellin/QtTestApp.hpp"
+#include "Harrowvellin/TourTargets.hpp"
+#include "Harrowvellin/WindowRegistry.hpp"
+#include "Harrowvellin/views/ModelWindows.hpp"
+#include "core/app/PlanSession.hpp"
+#include "tests/core/app/ModelHarness.hpp"
 #include "Harrowvellin/views/MenuView.hpp"
 #include "support/TestSupport.hpp"
 
@@ -157,4 +162,48 @@ TEST(AutomationQt, MenuListingOfTheAppMenuShowsTitlesStatesAndSeparators) {
                                                       0),
               0u);
     EXPECT_TRUE(menuEntries(nullptr).empty());
+}
+
+TEST(AutomationQt, PlanTourOverTheModelsSessionAndWindow) {
+    hvl::test::qtApp();
+    hvltest::ModelHarness h;
+    h.settings().setBool(AppModel::Keys::autoStarted, true);
+    hvltest::ModelHarness::writeReadings(AppPaths(h.home, AppPaths::realLabel, 14), 2, 6, 1'709'510'400);
+    AppModel& m = h.make();
+    h.executor->runAll();
+    WindowRegistry windows;
+    ModelWindows::install(windows);
+    m.beginPlan();
+    ASSERT_NE(windows.open("plan"), nullptr);
+
+    hvltest::TempDir dir;
+    Clock clock;
+    Lines d;
+    // The session becomes ready a second into the tour's wait.
+    clock.after(1.0, [&] { h.executor->runAll(); });
+    runPlanTour(planTourTarget(m, d), dir.path().string(), "first", clock, d);
+    clock.runAll();
+    ASSERT_FALSE(d.lines.empty());
+    const std::string last = d.lines.back();
+    ASSERT_EQ(last.rfind("plan tour: ", 0), 0u) << last;
+    const int screens = std::stoi(last.substr(11));
+    ASSERT_GE(screens, 2);
+    EXPECT_EQ(d.lines.size(), static_cast<std::size_t>(2 * screens - 1 + 1));
+    for (int n = 1; n <= screens; ++n) {
+        EXPECT_TRUE(plausiblePng(planPicture(dir.path().string(), n, false))) << n;
+        if (n < screens) {
+            EXPECT_TRUE(plausiblePng(planPicture(dir.path().string(), n, true))) << n;
+        }
+    }
+    // Every question got its first option; the window shows the summary.
+    const auto session = m.planPhase().session;
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->configurator().isSummary());
+    EXPECT_EQ(session->configurator().answers().size(), static_cast<std::size_t>(screens - 1));
+
+    // The welcome tour's target sets the page and restarts its clock.
+    h.clock->t += 100;
+    welcomeTourTarget(m, d)->showPage(2);
+    EXPECT_EQ(m.welcomePage(), 2);
+    EXPECT_DOUBLE_EQ(m.welcomeStart(), h.clock->t - ports::referenceDateOffset);
 }

@@ -9,19 +9,25 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Harrowvellin/HarrowvellinApp.hpp"
 #include "Harrowvellin/QtTestApp.hpp"
+#include "Harrowvellin/views/ContributeView.hpp"
+#include "Harrowvellin/views/ShareView.hpp"
 #include "core/app/AppModel.hpp"
 #include "core/report/SiteSettings.hpp"
 #include "support/AppProcess.hpp"
@@ -78,57 +84,188 @@ std::size_t countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override { writeReadings(folders.dataFolder()); }
-
-  // Runs the bundle in sandbox mode with these options after the common ones.
-  hvltest::ProcessResult runApp(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"--sandbox-home", folders.sandbox.string(), "--no-open",
-                                     "--share-base", server.base("created201")};
-    args.insert(args.end(), options.begin(), options.end());
-    return hvltest::runProcess(hvltest::AppFolders::appExecutable(), args, folders.environment(), kRunLimit);
-  }
-
+// One run of the bundle in sandbox mode, with its own folders, readings and share server. The
+// runs of the suite start together in the background, each ending by its own "--quit-after", and
+// each test then checks one of them.
+struct AppRun {
   hvltest::AppFolders folders;
   hvltest::ShareServer server;
+  std::future<hvltest::ProcessResult> future;
+  std::optional<hvltest::ProcessResult> finished;
+
+  fs::path out(const std::string& name) const { return folders.root / "out" / name; }
+  const hvltest::ProcessResult& result() {
+    if (!finished) finished = future.get();
+    return *finished;
+  }
+};
+
+class AppRuns : public ::testing::Test {
+ protected:
+  using Options = std::function<std::vector<std::string>(const AppRun&)>;
+
+  static void SetUpTestSuite() {
+    start("menu", [](const AppRun& r) {
+      return std::vector<std::string>{"--update-url", writeVersionFile(r.folders.root), "--build", "7",
+                                      "--open-menu-after", "2", "--snapshot-menu", r.out("menu.png").string(),
+                                      "--show-welcome", "--snapshot-welcome", r.out("welcome.png").string(),
+                                      "--quit-after", "8"};
+    });
+    start("share+welcome", [](const AppRun& r) {
+      return std::vector<std::string>{"--open-menu-after", "1", "--show-share", "--snapshot-share",
+                                      r.out("share.png").string(), "--tour-welcome", r.out("tour").string(),
+                                      "--quit-after", "34"};
+    });
+    start("stats", [](const AppRun& r) {
+      return std::vector<std::string>{"--open-menu-after", "1", "--show-contribute", "--snapshot-contribute",
+                                      r.out("stats.png").string(), "--quit-after", "8"};
+    });
+    start("plan", [](const AppRun& r) {
+      return std::vector<std::string>{"--open-menu-after", "1", "--snapshot-plan", r.out("plan").string(),
+                                      "--plan-pick", "first", "--quit-after", "30"};
+    });
+  }
+  static void TearDownTestSuite() { runs().clear(); }  // waits for runs no test collected
+
+  // The finished run of that name; fails the test when it did not end by itself with status 0.
+  static AppRun& finished(const std::string& name) {
+    AppRun& r = *runs().at(name);
+    const auto& p = r.result();
+    EXPECT_FALSE(p.timedOut) << name << " was stopped after " << kRunLimit.count() << " s\n" << p.output;
+    EXPECT_EQ(p.status, 0) << name << "\n" << p.output;
+    return r;
+  }
+
+ private:
+  static std::map<std::string, std::unique_ptr<AppRun>>& runs() {
+    static std::map<std::string, std::unique_ptr<AppRun>> all;
+    return all;
+  }
+  static void start(const std::string& name, const Options& options) {
+    auto run = std::make_unique<AppRun>();
+    writeReadings(run->folders.dataFolder());
+    fs::create_directories(run->out(""));
+    std::vector<std::string> args = {"--sandbox-home", run->folders.sandbox.string(), "--no-open",
+                                     "--share-base", run->server.base("created201")};
+    const auto more = options(*run);
+    args.insert(args.end(), more.begin(), more.end());
+    run->future = std::async(std::launch::async, [args, env = run->folders.environment()] {
+      return hvltest::runProcess(hvltest::AppFolders::appExecutable(), args, env, kRunLimit);
+    });
+    runs()[name] = std::move(run);
+  }
 };
 
 }  // namespace
 
 // The menu for the state "Report ready", with the update offered by a file: address, and the
 // welcome window opened by the first-run steps.
-TEST_F(EndToEnd, MenuWelcomeAndUpdateCheck) {
-  const fs::path menuPng = folders.root / "menu.png";
-  const fs::path welcomePng = folders.root / "welcome.png";
-  const std::string versionURL = writeVersionFile(folders.root);
-  const auto r = runApp({"--update-url", versionURL, "--build", "7", "--open-menu-after", "2", "--snapshot-menu",
-                         menuPng.string(), "--show-welcome", "--snapshot-welcome", welcomePng.string(),
-                         "--quit-after", "8"});
-  ASSERT_FALSE(r.timedOut) << r.output;
-  ASSERT_EQ(r.status, 0) << r.output;
-
-  EXPECT_EQ(hvltest::linesStartingWith(r.output, "hvl: update check: "),
+TEST_F(AppRuns, MenuWelcomeAndUpdateCheck) {
+  AppRun& run = finished("menu");
+  const std::string& out = run.result().output;
+  EXPECT_EQ(hvltest::linesStartingWith(out, "hvl: update check: "),
             std::vector<std::string>{"hvl: update check: offer 1.2.42 (42)"})
-      << r.output;
-  EXPECT_EQ(hvltest::linesStartingWith(r.output, "hvl: menu items: "),
+      << out;
+  EXPECT_EQ(hvltest::linesStartingWith(out, "hvl: menu items: "),
             std::vector<std::string>{
                 "hvl: menu items: Report ready [disabled] | 672 readings. Your report is ready. [disabled] | --- | "
                 "Open Report | Plan Ahead… | Share… | Contribute to Statistics… | Start a New 14-Day Run | --- | "
                 "Update Available: Version 1.2.42… | Open at Login [on] | How This Works… | Privacy Policy | "
                 "About Harrowvellin | --- | Uninstall Harrowvellin… | --- | Quit Harrowvellin"})
-      << r.output;
-  EXPECT_EQ(hvltest::linesStartingWith(r.output, "hvl: menu windows: [\"QMenu ").size(), 1u) << r.output;
-  EXPECT_EQ(countOf(r.output, "hvl: snapshot of "), 2u) << r.output;
-  EXPECT_EQ(r.output.find("not found"), std::string::npos) << r.output;
-  EXPECT_TRUE(isPicture(menuPng, 150, 200));
-  EXPECT_TRUE(isPicture(welcomePng, 300, 200));
+      << out;
+  EXPECT_EQ(hvltest::linesStartingWith(out, "hvl: menu windows: [\"QMenu ").size(), 1u) << out;
+  EXPECT_EQ(countOf(out, "hvl: snapshot of "), 2u) << out;
+  EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+  EXPECT_TRUE(isPicture(run.out("menu.png"), 150, 200));
+  EXPECT_TRUE(isPicture(run.out("welcome.png"), 300, 200));
   // The run stayed local: nothing reached the share server, and the job was only looked at.
-  EXPECT_EQ(server.requestCount(), 0u);
-  EXPECT_EQ(hvltest::readFile(folders.systemctlState / "calls"), "");
-  for (const auto& line : hvltest::linesStartingWith(hvltest::readFile(folders.launchctlState / "calls"), ""))
+  EXPECT_EQ(run.server.requestCount(), 0u);
+  EXPECT_EQ(hvltest::readFile(run.folders.systemctlState / "calls"), "");
+  for (const auto& line : hvltest::linesStartingWith(hvltest::readFile(run.folders.launchctlState / "calls"), ""))
     EXPECT_EQ(line.rfind("print\t", 0), 0u) << line;
 }
+
+// The share window as the launch options open it, photographed while it shows what a share would
+// send (nothing is sent), and the welcome tour's 20 pictures, page by page.
+TEST_F(AppRuns, ShareWindowAndWelcomeTour) {
+  AppRun& run = finished("share+welcome");
+  const std::string& out = run.result().output;
+  EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+  EXPECT_EQ(countOf(out, "hvl: snapshot of "), 21u) << out;
+  EXPECT_TRUE(isPicture(run.out("share.png"), 300, 200));
+  EXPECT_EQ(run.server.requestCount(), 0u);  // the window shows the payload; only "Share" sends it
+
+  const fs::path tour = run.out("tour");
+  std::vector<std::string> expected;
+  for (int page = 1; page <= 4; ++page)
+    for (const char* frame : {"a", "b", "c", "d", "e"})
+      expected.push_back("page-" + std::to_string(page) + "-" + frame + ".png");
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(tour)) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, expected) << out;
+  // Taken in that order, each a picture of the welcome window.
+  fs::file_time_type last = fs::file_time_type::min();
+  for (const std::string& name : expected) {
+    const fs::path png = tour / name;
+    if (!fs::exists(png)) continue;
+    EXPECT_GE(fs::last_write_time(png), last) << name;
+    last = fs::last_write_time(png);
+    EXPECT_TRUE(isPicture(png, 300, 200));
+  }
+}
+
+// The statistics window, prepared at launch and opened by the launch options, photographed before
+// anything is sent.
+TEST_F(AppRuns, StatisticsWindow) {
+  AppRun& run = finished("stats");
+  const std::string& out = run.result().output;
+  EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+  EXPECT_EQ(countOf(out, "hvl: snapshot of "), 1u) << out;
+  EXPECT_TRUE(isPicture(run.out("stats.png"), 300, 200));
+  EXPECT_EQ(run.server.requestCount(), 0u);
+}
+
+// The plan-ahead tour: every question before and after its pick, then the summary.
+TEST_F(AppRuns, PlanTour) {
+  AppRun& run = finished("plan");
+  const std::string& out = run.result().output;
+  const fs::path tour = run.out("plan");
+  const auto done = hvltest::linesStartingWith(out, "hvl: plan tour: ");
+  ASSERT_EQ(done.size(), 1u) << out;
+  int screens = 0;
+  ASSERT_EQ(std::sscanf(done[0].c_str(), "hvl: plan tour: %d screens", &screens), 1) << done[0];
+  ASSERT_GE(screens, 2) << out;  // at least one question and the summary
+  ASSERT_LE(screens, 12) << out;
+  auto name = [](int n, const char* tail) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "plan-%02d-%s.png", n, tail);
+    return std::string(buf);
+  };
+  // Each question before and after its pick; the last screen is the summary (only its "-a"
+  // picture), unless the tour stopped at its twelfth question.
+  std::vector<std::string> expected;
+  for (int n = 1; n <= screens; ++n) {
+    expected.push_back(name(n, "a"));
+    if (n < screens || (n == 12 && fs::exists(tour / name(n, "b-tapped")))) expected.push_back(name(n, "b-tapped"));
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(tour)) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, expected) << out;
+  EXPECT_EQ(countOf(out, "hvl: snapshot of "), expected.size()) << out;
+  for (const std::string& png : written) EXPECT_TRUE(isPicture(tour / png, 300, 200));
+  EXPECT_EQ(run.server.requestCount(), 0u);
+}
+
+// The app inside this process needs a share server and readings of its own.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { writeReadings(folders.dataFolder()); }
+  hvltest::AppFolders folders;
+  hvltest::ShareServer server;
+};
 
 namespace {
 
@@ -156,6 +293,17 @@ class InProcessApp {
   // Spins the event loop until `done` holds or the seconds pass.
   static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 90s) {
     return QTest::qWaitFor(done, static_cast<int>(std::chrono::milliseconds(limit).count()));
+  }
+
+  // The content of the visible window with this title, when it is a T.
+  template <class T>
+  static T* content(const char* title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle() == QString::fromUtf8(title)) {
+        if (auto* t = qobject_cast<T*>(w)) return t;
+        if (auto* t = w->findChild<T*>()) return t;
+      }
+    return nullptr;
   }
 
   // The menu's entry with this title, or null.
@@ -214,35 +362,51 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   ASSERT_TRUE(model.resources().has_value()) << "the test program's bundle has no resources";
   EXPECT_EQ(model.state().kind, hvl::MeasureState::Kind::reportReady);
 
-  // Share from the menu: the share is created on the server and remembered in share.json.
+  // Share from the menu: the window shows exactly what is sent; its "Share" button sends it, and
+  // the links come back and are remembered in share.json.
   QAction* share = app.entry(QStringLiteral("Share…"));
   ASSERT_NE(share, nullptr);
   share->trigger();
+  hvl::ShareView* shareView = nullptr;
   ASSERT_TRUE(InProcessApp::waitFor([&] {
-    const auto k = model.sharePhase().kind;
-    return k != Model::SharePhase::Kind::idle && k != Model::SharePhase::Kind::preparing;
+    shareView = InProcessApp::content<hvl::ShareView>("Share your report");
+    return shareView && shareView->screen().screen != hvl::ShareScreen::Screen::Preparing;
   }));
-  ASSERT_EQ(model.sharePhase().kind, Model::SharePhase::Kind::ready) << model.sharePhase().message;
-  model.confirmShare();
-  ASSERT_TRUE(InProcessApp::waitFor([&] { return model.sharePhase().kind != Model::SharePhase::Kind::sending; }));
-  ASSERT_EQ(model.sharePhase().kind, Model::SharePhase::Kind::done) << model.sharePhase().message;
+  ASSERT_EQ(shareView->screen().screen, hvl::ShareScreen::Screen::Ready) << model.sharePhase().message;
+  const std::string payloadShown = shareView->screen().payloadText;
+  ASSERT_TRUE(shareView->shareButton()->isEnabled());
+  shareView->shareButton()->click();
+  ASSERT_TRUE(InProcessApp::waitFor([&] {
+    const auto k = shareView->screen().screen;
+    return k != hvl::ShareScreen::Screen::Ready && k != hvl::ShareScreen::Screen::Preparing;
+  }));
+  ASSERT_EQ(shareView->screen().screen, hvl::ShareScreen::Screen::Done) << model.sharePhase().message;
+  bool linkShown = false;
+  for (const auto& link : shareView->screen().links)
+    linkShown |= link.value == server.origin() + "/r/" + hvltest::ShareServer::shareID();
+  EXPECT_TRUE(linkShown);
   EXPECT_TRUE(fs::exists(folders.dataFolder() / "share.json"));
+  shareView->closeButton()->click();
+  EXPECT_EQ(model.sharePhase().kind, Model::SharePhase::Kind::idle);
   EXPECT_TRUE(contains(app.entryTitles(), "Delete Shared Link"));
 
-  // Contribute from the menu: the server receives the statistics message as shown.
+  // Contribute from the menu: the server receives the statistics message the window shows.
   QAction* stats = app.entry(QStringLiteral("Contribute to Statistics…"));
   ASSERT_NE(stats, nullptr);
   stats->trigger();
+  hvl::ContributeView* statsView = nullptr;
   ASSERT_TRUE(InProcessApp::waitFor([&] {
-    const auto k = model.contributePhase().kind;
-    return k != Model::ContributePhase::Kind::idle && k != Model::ContributePhase::Kind::preparing;
+    statsView = InProcessApp::content<hvl::ContributeView>("Contribute to statistics");
+    return statsView && statsView->screen().screen != hvl::ContributeScreen::Screen::Preparing;
   }));
-  ASSERT_EQ(model.contributePhase().kind, Model::ContributePhase::Kind::ready) << model.contributePhase().message;
+  ASSERT_EQ(statsView->screen().screen, hvl::ContributeScreen::Screen::Ready) << model.contributePhase().message;
   ASSERT_TRUE(model.statsMessage().has_value());
   const std::string statsText = model.statsMessage()->text;
-  model.confirmContribute();
+  const std::string statsShown = statsView->screen().messageText;
+  statsView->sendButton()->click();
   ASSERT_TRUE(InProcessApp::waitFor(
-      [&] { return model.contributePhase().kind == Model::ContributePhase::Kind::done; }));
+      [&] { return statsView->screen().screen == hvl::ContributeScreen::Screen::Done; }));
+  statsView->closeButton()->click();
 
   // Uninstall with purge; the app ends its own event loop.
   QAction* uninstall = app.entry(QStringLiteral("Uninstall Harrowvellin…"));
@@ -271,7 +435,10 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   EXPECT_EQ(seen, (std::vector<std::string>{"POST /api/report", "POST /api/stats",
                                             "DELETE /api/report/" + hvltest::ShareServer::shareID()}));
   if (requests.size() == 3) {
+    EXPECT_EQ(requests[0].body, payloadShown);
     EXPECT_EQ(requests[1].body, statsText);
+    EXPECT_NE(statsText.find(statsShown.substr(0, statsShown.find_last_not_of('\n') + 1)), std::string::npos)
+        << statsShown;
     EXPECT_EQ(requests[2].header("authorization"), "Bearer " + hvltest::ShareServer::token());
   }
 }

@@ -42,6 +42,10 @@ namespace {
 // Every child run ends by its own "--quit-after"; this only stops a run that hangs.
 constexpr auto kRunLimit = 180s;
 
+// The share server's default behaviour: a share is created (201), statistics are counted (204) only
+// with the consent and content-type headers, and a share is deleted (204) only with its token.
+constexpr const char* kScenario = "e2e";
+
 // A picture the app wrote: a PNG that decodes, of a plausible size, not one flat colour.
 ::testing::AssertionResult isPicture(const fs::path& png, int minWidth = 100, int minHeight = 60) {
   hvl::test::qtApp();
@@ -146,7 +150,7 @@ class AppRuns : public ::testing::Test {
     writeReadings(run->folders.dataFolder());
     fs::create_directories(run->out(""));
     std::vector<std::string> args = {"--sandbox-home", run->folders.sandbox.string(), "--no-open",
-                                     "--share-base", run->server.base("created201")};
+                                     "--share-base", run->server.base(kScenario)};
     const auto more = options(*run);
     args.insert(args.end(), more.begin(), more.end());
     run->future = std::async(std::launch::async, [args, env = run->folders.environment()] {
@@ -355,7 +359,7 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   folders.exportEnvironment();
   const std::string exe = fs::read_symlink("/proc/self/exe").string();
   InProcessApp app({exe, "--sandbox-home", folders.sandbox.string(), "--no-open", "--share-base",
-                    server.base("created201"), "--uninstall-answer", "delete", "--finish-answer", "quit",
+                    server.base(kScenario), "--uninstall-answer", "delete", "--finish-answer", "quit",
                     "--snapshot-alerts", alerts.string(), "--quit-after", "600"});
   ASSERT_TRUE(InProcessApp::waitFor([&] { return app->model() != nullptr; }));
   Model& model = *app->model();
@@ -406,6 +410,8 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   statsView->sendButton()->click();
   ASSERT_TRUE(InProcessApp::waitFor(
       [&] { return statsView->screen().screen == hvl::ContributeScreen::Screen::Done; }));
+  EXPECT_EQ(model.contributePhase().outcome.kind, hvl::StatsOutcome::Kind::counted)
+      << model.contributePhase().outcome.message;
   statsView->closeButton()->click();
 
   // Uninstall with purge; the app ends its own event loop.

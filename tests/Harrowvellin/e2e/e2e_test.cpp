@@ -63,6 +63,14 @@ constexpr const char* kScenario = "e2e";
   return ::testing::AssertionSuccess();
 }
 
+// Two pictures with the same pixels.
+bool samePicture(const fs::path& a, const fs::path& b) {
+  const QImage x(QString::fromStdString(a.string()), "PNG");
+  const QImage y(QString::fromStdString(b.string()), "PNG");
+  return !x.isNull() && x.size() == y.size() &&
+         x.convertToFormat(QImage::Format_ARGB32) == y.convertToFormat(QImage::Format_ARGB32);
+}
+
 // 14 days of a busy 16 GB laptop, finished.
 void writeReadings(const fs::path& dataFolder) {
   hvl::fixtures::Options o;
@@ -217,6 +225,11 @@ TEST_F(AppRuns, ShareWindowAndWelcomeTour) {
     last = fs::last_write_time(png);
     EXPECT_TRUE(isPicture(png, 300, 200));
   }
+  // Each page shows something else.
+  for (int page = 1; page < 4; ++page)
+    EXPECT_FALSE(samePicture(tour / ("page-" + std::to_string(page) + "-e.png"),
+                             tour / ("page-" + std::to_string(page + 1) + "-e.png")))
+        << "pages " << page << " and " << page + 1;
 }
 
 // The statistics window, prepared at launch and opened by the launch options, photographed before
@@ -260,6 +273,11 @@ TEST_F(AppRuns, PlanTour) {
   EXPECT_EQ(written, expected) << out;
   EXPECT_EQ(countOf(out, "hvl: snapshot of "), expected.size()) << out;
   for (const std::string& png : written) EXPECT_TRUE(isPicture(tour / png, 300, 200));
+  // The pick shows on the screen, and every question is another screen.
+  for (int n = 1; n < screens; ++n) {
+    EXPECT_FALSE(samePicture(tour / name(n, "a"), tour / name(n, "b-tapped"))) << "screen " << n;
+    EXPECT_FALSE(samePicture(tour / name(n, "a"), tour / name(n + 1, "a"))) << "screens " << n << ", " << n + 1;
+  }
   EXPECT_EQ(run.server.requestCount(), 0u);
 }
 
@@ -291,7 +309,6 @@ class InProcessApp {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  hvl::HarrowvellinApp& operator*() const { return *app_; }
   hvl::HarrowvellinApp* operator->() const { return app_.get(); }
 
   // Spins the event loop until `done` holds or the seconds pass.

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "Harrowvellin/QtTestApp.hpp"
+#include "Harrowvellin/WindowRegistry.hpp"
 #include "Harrowvellin/views/ModelWindows.hpp"
 #include "core/app/PlanSession.hpp"
 #include "core/share/PublicStats.hpp"
@@ -282,4 +283,39 @@ TEST(BoundPlan, QuestionsThenSummaryThroughTheSession) {
     EXPECT_EQ(failed->screen().message, none.m->planPhase().message);
     failed->closeButton()->click();
     EXPECT_TRUE(none.h.shell->has("close Plan ahead"));
+}
+
+TEST(BoundShare, ClosingByTheTitleBarLeavesTheModelAndReopeningStartsCollapsed) {
+    Bound b;
+    AppModel& m = *b.m;
+    WindowRegistry windows;
+    ModelWindows::install(windows);
+    m.beginShare();
+    b.h.executor->runAll();
+    QWidget* window = windows.open("share");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Share your report");
+    auto* view = window->findChild<ShareView*>();
+    ASSERT_NE(view, nullptr);
+    view->jsonDisclosure()->button()->click();
+    EXPECT_TRUE(view->flags().showJSON);
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.window("share"), nullptr);
+    EXPECT_EQ(m.sharePhase().kind, AppModel::SharePhase::Kind::ready);
+    m.setStatsTicked(true);  // the model publishes with no window observing
+
+    window = windows.open("share");
+    ASSERT_NE(window, nullptr);
+    view = window->findChild<ShareView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->flags().showJSON);
+    EXPECT_EQ(view->screen().screen, ShareScreen::Screen::Ready);
+    EXPECT_TRUE(view->screen().statsTicked);
+    // Without a model no window is made.
+    WindowRegistry none;
+    ModelWindows::install(none);
+    b.h.model.reset();
+    EXPECT_EQ(none.open("stats"), nullptr);
 }

@@ -272,8 +272,9 @@ private:
         unfollow();
         if (!s) return;
         QPointer<QWidget> guard(this);
-        token_ = s->observe([guard, this](PlanSession::Field) {
-            if (guard) refresh();
+        // Every refresh of the session ends by publishing its revision: one redraw per refresh.
+        token_ = s->observe([guard, this](PlanSession::Field f) {
+            if (guard && f == PlanSession::Field::revision) refresh();
         });
         session_ = s;
     }

@@ -56,7 +56,10 @@ HarrowvellinApp::HarrowvellinApp(std::vector<std::string> arguments, QObject* pa
     QPointer<Delegate> d(delegate_.get());
     h.clickStatusItem = [d] { return d && d->clickStatusItem(); };
     h.trackedMenu = [d]() -> QMenu* { return d ? d->trackedMenu() : nullptr; };
-    h.openWindow = [this](const std::string& id) { openWindow(id); };
+    QPointer<HarrowvellinApp> app(this);
+    h.openWindow = [app](const std::string& id) {
+      if (app) app->openWindow(id);
+    };
     h.startWelcome = [] {
       if (AppModel* m = AppModel::shared()) m->startWelcome();
     };

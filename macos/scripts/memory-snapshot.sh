@@ -14,8 +14,13 @@
 # /proc and /sys on Linux. Every number is written as an integer or with exactly two decimals.
 #
 # It runs every half hour for two weeks, so it keeps to shell builtins: no command substitution
-# or pipe per line, one date call, and on Linux no other program but uname, sleep, mv and, once a
-# day, mkdir. It keeps to what bash 3.2 has (printf -v, parameter expansion, no associative arrays).
+# or pipe per line, and on Linux no other program but uname, mv and, once a day, mkdir (the time
+# comes from printf where bash has it, else from one date call). It keeps to what bash 3.2 has
+# (printf -v, read -a, parameter expansion, no mapfile, no associative arrays).
+#
+# Each file of /proc is read with a single read call: a file that changes while it is read line
+# by line (the counters of /proc/vmstat do, all the time) comes back with torn lines, since every
+# line read moves the file offset back and the kernel writes the text anew.
 
 set -u
 umask 022
@@ -24,8 +29,15 @@ export LC_ALL=C
 RUN_DAYS=14
 DEFAULT_CAP=200
 
-# The one date call: the epoch seconds, the day, the hour and minute, and the time for the log.
-set -- $(date '+%s %Y-%m-%d %H-%M %H:%M:%S')
+# The epoch seconds, the day, the hour and minute, and the time for the log: through printf where
+# bash has its time format (4.2 and later), else through one date call.
+when=''
+if [ "${BASH_VERSINFO[0]}" -gt 4 ] || { [ "${BASH_VERSINFO[0]}" -eq 4 ] && [ "${BASH_VERSINFO[1]}" -ge 2 ]; }; then
+    printf -v when '%(%s %Y-%m-%d %H-%M %H:%M:%S)T' -1
+else
+    when=$(date '+%s %Y-%m-%d %H-%M %H:%M:%S')
+fi
+set -- $when
 now=${1:-}
 stamp="${2:-} ${3:-}"
 clock="${2:-} ${4:-}"
@@ -78,15 +90,45 @@ squeeze_to() {
     printf -v "$1" '%s' "$text"
 }
 
+# Sets the array named $1 to the lines of the file $2 (empty lines left out), read in one go.
+# With $3, only the whole lines within its first $3 bytes. Fails when the file cannot be read.
+# (bash 3.2 reads byte by byte here, so it is meant for the short files of /proc.)
+lines_of() {
+    eval "$1=()"
+    [ -r "$2" ] || return 1
+    if [ -z "${3:-}" ]; then
+        IFS=$'\n' read -r -d '' -a "$1" < "$2"
+    elif IFS=$'\n' read -r -d '' -n "$3" -a "$1" < "$2"; then
+        # Stopped at the limit, not at the end: the last line may be cut short.
+        eval "[ \${#$1[@]} -eq 0 ] || unset \"$1[\${#$1[@]}-1]\""
+    fi
+    return 0
+}
+
+# Waits one second without starting a program: a read with a time limit from a new pseudo-terminal,
+# whose other side nobody opens, so that nothing ever arrives. Where that cannot be opened, or the
+# read ends before its time, sleep.
+wait_one_second() {
+    { read -r -t 1 _ <> /dev/ptmx; } 2>/dev/null
+    [ $? -gt 128 ] || sleep 1
+}
+
 # ---------------------------------------------------------------------------------------------
 # Linux: /proc/meminfo, /proc/vmstat, /proc/pressure/memory, /proc/stat and the machine's identity.
 
 linux_reading() {
-    local k v rest
+    local k v rest line
+    local -a lines
     local MemTotal=0 MemFree=0 MemAvailable=0 SwapTotal=0 SwapFree=0 AnonPages=0
     local Unevictable=0 SUnreclaim=0 KernelStack=0 PageTables=0 Zswap=0 Zswapped=0
     local ActiveFile=0 InactiveFile=0
-    while IFS=': ' read -r k v rest; do
+    # "Key:   value kB": the key, and the first word after the colon.
+    lines_of lines /proc/meminfo
+    for line in ${lines[@]+"${lines[@]}"}; do
+        k=${line%%:*}
+        v=${line#*:}
+        v=${v#"${v%%[! ]*}"}
+        v=${v%% *}
         is_digits "$v" || continue
         case "$k" in
             MemTotal) MemTotal=$v ;;
@@ -104,20 +146,28 @@ linux_reading() {
             'Active(file)') ActiveFile=$v ;;
             'Inactive(file)') InactiveFile=$v ;;
         esac
-    done < /proc/meminfo
+    done
     [ "$MemTotal" -gt 0 ] || return 1
     [ "$MemAvailable" -gt 0 ] || MemAvailable=$MemFree
 
     # The page size: the kernel's page size of this shell's first mapping (no getconf needed).
+    # ("KernelPageSize:   4 kB" in the first mapping's block, at the start of the file.)
     local page=4096 size unit
-    if [ -r /proc/self/smaps ]; then
-        while read -r k size unit rest; do
-            if [ "$k" = KernelPageSize: ]; then
+    lines_of lines /proc/self/smaps 4096
+    for line in ${lines[@]+"${lines[@]}"}; do
+        case "$line" in
+            KernelPageSize:*)
+                v=${line#KernelPageSize:}
+                v=${v#"${v%%[! ]*}"}
+                size=${v%% *}
+                unit=${v#"$size"}
+                unit=${unit#"${unit%%[! ]*}"}
+                unit=${unit%% *}
                 is_digits "$size" && [ "$unit" = kB ] && [ "$size" -gt 0 ] && page=$(( size * 1024 ))
                 break
-            fi
-        done < /proc/self/smaps
-    fi
+                ;;
+        esac
+    done
 
     # Compressed memory: the zswap pool, plus any zram devices (stored and occupied bytes).
     local stored=$(( Zswapped * 1024 )) occupied=$(( Zswap * 1024 )) f orig used_total
@@ -141,8 +191,10 @@ linux_reading() {
     # Pressure: the share of time tasks stalled on memory over the last 10 seconds; without
     # pressure accounting, the share of memory still available.
     local level=1 some=-1 full=-1 word
-    if [ -r /proc/pressure/memory ]; then
-        while read -r k rest; do
+    if lines_of lines /proc/pressure/memory; then
+        for line in ${lines[@]+"${lines[@]}"}; do
+            k=${line%% *}
+            rest=${line#"$k"}
             for word in $rest; do
                 case "$word" in
                     avg10=*)
@@ -154,7 +206,7 @@ linux_reading() {
                         ;;
                 esac
             done
-        done < /proc/pressure/memory
+        done
     fi
     if [ "$some" -ge 0 ]; then
         if [ "$some" -ge 40 ] || [ "$full" -ge 10 ]; then
@@ -172,20 +224,22 @@ linux_reading() {
     fi
 
     # Cumulative counters since boot, in pages (pgpgin counts KiB).
+    # ("name value" lines.)
     local pswpin='' pswpout='' pgpgin='' zswpin=''
-    while read -r k v; do
-        case "$k" in
-            pswpin) digits_to pswpin "$v" || pswpin='' ;;
-            pswpout) digits_to pswpout "$v" || pswpout='' ;;
-            pgpgin) digits_to pgpgin "$v" || pgpgin='' ;;
-            zswpin) digits_to zswpin "$v" || zswpin='' ;;
+    lines_of lines /proc/vmstat
+    for line in ${lines[@]+"${lines[@]}"}; do
+        case "$line" in
+            'pswpin '*) digits_to pswpin "${line#* }" || pswpin='' ;;
+            'pswpout '*) digits_to pswpout "${line#* }" || pswpout='' ;;
+            'pgpgin '*) digits_to pgpgin "${line#* }" || pgpgin='' ;;
+            'zswpin '*) digits_to zswpin "${line#* }" || zswpin='' ;;
         esac
-    done < /proc/vmstat
+    done
 
     # Processor load from two samples of /proc/stat one second apart.
     local u1 n1 s1 i1 w1 q1 sq1 st1 u2 n2 s2 i2 w2 q2 sq2 st2
     read -r _ u1 n1 s1 i1 w1 q1 sq1 st1 rest < /proc/stat
-    sleep 1
+    wait_one_second
     read -r _ u2 n2 s2 i2 w2 q2 sq2 st2 rest < /proc/stat
     local du=$(( (u2 + n2) - (u1 + n1) )) di=$(( (i2 + w2) - (i1 + w1) ))
     local dt=$(( (u2 + n2 + s2 + i2 + w2 + q2 + sq2 + ${st2:-0}) - (u1 + n1 + s1 + i1 + w1 + q1 + sq1 + ${st1:-0}) ))
@@ -203,10 +257,14 @@ linux_reading() {
     local installed='' blocks=0 bsize
     if [ -r /sys/devices/system/memory/block_size_bytes ]; then
         read -r bsize < /sys/devices/system/memory/block_size_bytes
-        for f in /sys/devices/system/memory/memory*/online; do
-            [ -r "$f" ] || continue
-            read -r v < "$f" && [ "$v" = 1 ] && blocks=$(( blocks + 1 ))
-        done
+        # (One file per block, often hundreds: as little work per block as can be. Read through a
+        # descriptor of its own, the shell has no standard input to set aside and put back.)
+        for f in /sys/devices/system/memory/memory*; do
+            read -r -u 9 v 9< "$f/online" || continue
+            case "$v" in
+                1) blocks=$(( blocks + 1 )) ;;
+            esac
+        done 2>/dev/null
         case "$bsize" in
             '' | *[!0-9a-fA-F]*) blocks=0 ;;
         esac
@@ -232,14 +290,37 @@ linux_reading() {
     case "$model" in
         '' | To-Be-Filled* | Default-string* | System-Product-Name*) model="Linux-$machine" ;;
     esac
-    while IFS=: read -r k v; do
-        case "$k" in
-            'model name'* | Hardware* | 'cpu model'*)
-                chip=$v
-                break
-                ;;
-        esac
-    done < /proc/cpuinfo
+    # The text after the colon of the first "model name", "Hardware" or "cpu model" line: looked
+    # for in the first processor's block, and in the whole file only when it is not there.
+    local found='' whole
+    for whole in '' 1; do
+        if [ -n "$whole" ]; then
+            lines_of lines /proc/cpuinfo
+        elif ! lines_of lines /proc/cpuinfo 4096; then
+            break
+        fi
+        for line in ${lines[@]+"${lines[@]}"}; do
+            case "$line" in
+                'model name'* | Hardware* | 'cpu model'*)
+                    case "$line" in
+                        *:*)
+                            v=${line#*:}
+                            # (read's rule: a lone colon that ends the rest is dropped.)
+                            case "$v" in
+                                *:*:*) ;;
+                                *:) v=${v%:} ;;
+                            esac
+                            ;;
+                        *) v='' ;;
+                    esac
+                    chip=$v
+                    found=1
+                    break
+                    ;;
+            esac
+        done
+        [ -z "$found" ] || break
+    done
     chip=${chip//$'\t'/ }
     squeeze_to chip "$chip" ' '
     chip=${chip# }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/engine/EngineConfidence.hpp"
 #include "core/engine/EngineDetailed.hpp"
@@ -201,6 +202,13 @@ PressureClass pressureClass(const Capture& c, double installed) {
 
 Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
                  const std::optional<IntDoublePairs>& ladder, const SpecData& spec) {
+    DayDemand unused;
+    return evaluate(captures, machine, intent, ladder, spec, unused);
+}
+
+Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
+                 const std::optional<IntDoublePairs>& ladder, const SpecData& spec, DayDemand& dayDemand) {
+    dayDemand.clear();
     // 1. Entry checks and the installed size.
     const std::vector<std::int64_t> sizes = spec.ladderSizes();
     if (captures.empty()) throw InsufficientData("no readings");
@@ -382,6 +390,7 @@ Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, c
         v.peaks = intent.peaks;
         v.scenarios = rich->scenarios;
         v.contributions = rich->contributions;
+        dayDemand = std::move(rich->dayDemand);
     }
     Stats& st = v.stats;
     st.nCaptures = n;

@@ -2,6 +2,7 @@
 // The verdict engine: a namespace of pure functions over readings, the user's intent and the spec data.
 // It keeps no state; any number of evaluations may run at once on different threads.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,15 @@ using IntDoublePairs = std::vector<std::pair<std::int64_t, double>>;
 // reading counts as absent.
 Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
                  const std::optional<IntDoublePairs>& ladder, const SpecData& spec);
+
+// Day key -> busy-day demand (GB): the stack plus the rest of the day's peak, one entry per day
+// the detailed path condensed.
+using DayDemand = std::map<std::int64_t, double>;
+
+// evaluate, also handing out the busy-day demand per day that the detailed path works from (left
+// empty on the simple path), for callers that show the days and so need not work it out again.
+Verdict evaluate(const std::vector<Capture>& captures, const Machine& machine, const Intent& intent,
+                 const std::optional<IntDoublePairs>& ladder, const SpecData& spec, DayDemand& dayDemand);
 
 // The record-day test over (day key, demand) entries in any order: a confidence reason when the
 // busiest day is recent or far busier than every other day; absent with fewer than five days.

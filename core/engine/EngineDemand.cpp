@@ -222,10 +222,12 @@ std::vector<Day> dayPeaks(const std::vector<Pt>& pts) {
     return out;
 }
 
-std::map<std::int64_t, double> dayDemand(const std::vector<Capture>& captures) {
-    std::map<std::int64_t, double> out;
-    for (const Day& d : dayPeaks(points(captures))) out[d.key] = d.stack + d.rest;
+DayDemand demandOfDays(const std::vector<Day>& days) {
+    DayDemand out;
+    for (const Day& d : days) out[d.key] = d.stack + d.rest;
     return out;
 }
+
+DayDemand dayDemand(const std::vector<Capture>& captures) { return demandOfDays(dayPeaks(points(captures))); }
 
 }  // namespace hvl::Engine

@@ -77,7 +77,9 @@ std::vector<Pt> points(const std::vector<Capture>& captures);
 std::vector<Day> dayPeaks(const std::vector<Pt>& pts);
 
 // Day key -> busy-day demand (stack + rest of the day's peak).
-std::map<std::int64_t, double> dayDemand(const std::vector<Capture>& captures);
+DayDemand dayDemand(const std::vector<Capture>& captures);
+// The same from the days dayPeaks gave.
+DayDemand demandOfDays(const std::vector<Day>& days);
 
 // ---------------------------------------------------------------------------------------------
 // Price-aware size pick
@@ -139,6 +141,7 @@ struct Rich {
     std::vector<Scenario> scenarios;
     Contributions contributions;
     Stats stats;
+    DayDemand dayDemand;      // of all the days, as dayDemand(captures) gives it
 };
 
 // GB a named load adds on top of the measurement.

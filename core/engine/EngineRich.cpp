@@ -466,6 +466,7 @@ Rich richDecision(const std::vector<Capture>& captures, double installed, const 
     st.growthInBase = growthCounted;
     st.standingGB = standing;
     st.peakAddGB = peakAdd;
+    r.dayDemand = demandOfDays(allDays);
     return r;
 }
 

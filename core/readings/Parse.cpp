@@ -414,10 +414,6 @@ bool isASCII(std::string_view s) {
 }
 
 // The bytes as valid UTF-8 (each bad sequence made U+FFFD); pure ASCII passes unchanged.
-std::string validText(std::string&& bytes) {
-    if (isASCII(bytes)) return std::move(bytes);
-    return utf8::sanitize(bytes);
-}
 std::string validText(const std::string& bytes) {
     if (isASCII(bytes)) return bytes;
     return utf8::sanitize(bytes);

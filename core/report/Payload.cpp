@@ -137,11 +137,11 @@ const std::vector<FieldHelp>& fieldHelp() {
     return rows;
 }
 
-std::pair<std::vector<DayRow>, std::int64_t> dailyRows(const std::vector<Capture>& captures, double ramGB,
-                                                       bool detailed) {
-    const std::map<std::int64_t, double> demand =
-        detailed ? Engine::dayDemand(captures) : std::map<std::int64_t, double>{};
+DailyRows dailyRows(const std::vector<Capture>& captures, double ramGB, bool detailed) {
+    return dailyRows(captures, ramGB, detailed ? Engine::dayDemand(captures) : Engine::DayDemand{});
+}
 
+DailyRows dailyRows(const std::vector<Capture>& captures, double ramGB, const Engine::DayDemand& demand) {
     std::map<std::int64_t, std::vector<const Capture*>> byDay;
     for (const Capture& c : captures)
         if (c.ts) byDay[c.ts->dayKey()].push_back(&c);
@@ -229,6 +229,12 @@ std::optional<std::int64_t> recHi(const Verdict& v) {
 
 SharePayload build(const Verdict& verdict, const Machine& machine, const std::vector<Capture>& captures,
                    const std::vector<Recommendation>& recs, const SpecData& spec, std::int64_t retentionDays) {
+    return build(verdict, machine, dailyRows(captures, verdict.ramInstalledGB, verdict.horizonYears.has_value()),
+                 recs, spec, retentionDays);
+}
+
+SharePayload build(const Verdict& verdict, const Machine& machine, const DailyRows& days,
+                   const std::vector<Recommendation>& recs, const SpecData& spec, std::int64_t retentionDays) {
     const std::vector<std::int64_t> sizes = spec.installedSizes();
     const auto ramGB = acceptedSize(verdict.ramInstalledGB, sizes);
     if (!ramGB)
@@ -238,7 +244,7 @@ SharePayload build(const Verdict& verdict, const Machine& machine, const std::ve
     if (std::find(choices.begin(), choices.end(), retentionDays) == choices.end())
         throw PayloadError("retention must be one of (" + joinInts(choices) + ")");
     const bool detailed = verdict.horizonYears.has_value();
-    auto [rows, dropped] = dailyRows(captures, verdict.ramInstalledGB, detailed);
+    const auto& [rows, dropped] = days;
     if (rows.empty()) throw PayloadError("no measured days");
 
     std::vector<std::string> lines;

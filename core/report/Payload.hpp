@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/engine/Engine.hpp"
 #include "core/readings/Capture.hpp"
 #include "core/readings/Machine.hpp"
 #include "core/report/DayRow.hpp"
@@ -51,11 +52,20 @@ const std::vector<FieldHelp>& fieldHelp();
 SharePayload build(const Verdict& verdict, const Machine& machine, const std::vector<Capture>& captures,
                    const std::vector<Recommendation>& recs, const SpecData& spec, std::int64_t retentionDays);
 
+// The day rows and the number of older days left out (dailyRows).
+using DailyRows = std::pair<std::vector<DayRow>, std::int64_t>;
+
+// build, with the day rows that dailyRows gave for the same verdict and readings.
+SharePayload build(const Verdict& verdict, const Machine& machine, const DailyRows& days,
+                   const std::vector<Recommendation>& recs, const SpecData& spec, std::int64_t retentionDays);
+
 // One row per measured day, oldest first, at most maxDays (the most recent, renumbered from 1),
 // and the number of older days left out. `ramGB` is the installed size (for the compressed-memory
 // pressure estimate); with `detailed` a day's busy-hour figure is its busy-day demand when it has one.
-std::pair<std::vector<DayRow>, std::int64_t> dailyRows(const std::vector<Capture>& captures, double ramGB,
-                                                       bool detailed);
+DailyRows dailyRows(const std::vector<Capture>& captures, double ramGB, bool detailed);
+// The same with the busy-day demand per day already worked out (Engine::evaluate hands it out; empty
+// for a verdict of the simple path).
+DailyRows dailyRows(const std::vector<Capture>& captures, double ramGB, const Engine::DayDemand& demand);
 
 // The method fingerprint: "m" and the first eight lower-case hex digits of the SHA-256 of the
 // constants registry, sorted by name then value text (byte order).

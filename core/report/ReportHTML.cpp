@@ -257,17 +257,21 @@ std::string recsSection(const Verdict& verdict, const MatchResult& match, const 
 std::string renderRaw(const Verdict& verdict, const Machine& machine, const MatchResult& match, const Catalog& catalog,
                       const std::vector<Capture>& captures, const std::string& css, bool sample, ShareHint hint,
                       const std::optional<std::string>& storeRegion, const std::optional<std::string>& storeLanguage,
-                      std::int64_t dropped) {
+                      std::int64_t dropped, const Engine::DayDemand* dayDemand) {
     const bool app = hint == ShareHint::app;
     const std::string label = Matcher::machineLabel(machine, catalog, verdict.ramInstalledGB);
-    const std::vector<DayRow> rows =
-        Payload::dailyRows(captures, verdict.ramInstalledGB, verdict.horizonYears.has_value()).first;
+    // The day rows, made once for the charts, the table and the payload.
+    const bool detailed = verdict.horizonYears.has_value();
+    const Payload::DailyRows dayRows =
+        dayDemand ? Payload::dailyRows(captures, verdict.ramInstalledGB, detailed ? *dayDemand : Engine::DayDemand{})
+                  : Payload::dailyRows(captures, verdict.ramInstalledGB, detailed);
+    const std::vector<DayRow>& rows = dayRows.first;
 
     std::string payloadText;
     std::string shareFailure;
     if (catalog.spec) {
         try {
-            payloadText = Payload::build(verdict, machine, captures, match.recommendations, *catalog.spec, 90).text;
+            payloadText = Payload::build(verdict, machine, dayRows, match.recommendations, *catalog.spec, 90).text;
         } catch (const PayloadError& e) {
             shareFailure = e.reason;
         } catch (const std::exception& e) {
@@ -389,9 +393,9 @@ std::string renderRaw(const Verdict& verdict, const Machine& machine, const Matc
 std::string render(const Verdict& verdict, const Machine& machine, const MatchResult& match, const Catalog& catalog,
                    const std::vector<Capture>& captures, const std::string& css, bool sample, ShareHint hint,
                    const std::optional<std::string>& storeRegion, const std::optional<std::string>& storeLanguage,
-                   std::int64_t dropped) {
+                   std::int64_t dropped, const Engine::DayDemand* dayDemand) {
     return Fmt::nb(renderRaw(verdict, machine, match, catalog, captures, css, sample, hint, storeRegion,
-                             storeLanguage, dropped));
+                             storeLanguage, dropped, dayDemand));
 }
 
 std::string renderUnavailable(const std::string& reason, const std::string& css, bool sample) {

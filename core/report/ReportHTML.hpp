@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/Engine.hpp"
 #include "core/readings/Capture.hpp"
 #include "core/readings/Machine.hpp"
 #include "core/report/Catalog.hpp"
@@ -25,16 +26,18 @@ namespace hvl::ReportHTML {
 enum class ShareHint { terminal, app };
 
 // The verdict page: Fmt::nb over renderRaw (a space between a number and "GB" becomes a no-break
-// space everywhere).
+// space everywhere). `dayDemand`, when given, is the busy-day demand per day that Engine::evaluate
+// handed out with this verdict for these readings; without it the page works it out again.
 std::string render(const Verdict& verdict, const Machine& machine, const MatchResult& match, const Catalog& catalog,
                    const std::vector<Capture>& captures, const std::string& css, bool sample, ShareHint hint,
                    const std::optional<std::string>& storeRegion, const std::optional<std::string>& storeLanguage,
-                   std::int64_t dropped);
+                   std::int64_t dropped, const Engine::DayDemand* dayDemand = nullptr);
 // The verdict page before that pass.
 std::string renderRaw(const Verdict& verdict, const Machine& machine, const MatchResult& match,
                       const Catalog& catalog, const std::vector<Capture>& captures, const std::string& css,
                       bool sample, ShareHint hint, const std::optional<std::string>& storeRegion,
-                      const std::optional<std::string>& storeLanguage, std::int64_t dropped);
+                      const std::optional<std::string>& storeLanguage, std::int64_t dropped,
+                      const Engine::DayDemand* dayDemand = nullptr);
 // The page without a verdict: the reason, the sample chip, the method link. No script.
 std::string renderUnavailable(const std::string& reason, const std::string& css, bool sample);
 

@@ -52,9 +52,11 @@ Evaluation evaluateWith(const std::string& snapshotDir, const std::string& minTs
         std::optional<Intent> loaded;
         if (!given) loaded = IntentFile::load(snapshotDir, spec);
         const Intent& intent = given ? *given : *loaded;
-        Verdict verdict = Engine::evaluate(parse.captures, *parse.machine, intent, std::nullopt, spec);
+        Engine::DayDemand dayDemand;
+        Verdict verdict = Engine::evaluate(parse.captures, *parse.machine, intent, std::nullopt, spec, dayDemand);
         MatchResult match = Matcher::match(verdict, *parse.machine, catalog);
-        return Evaluation{Evaluation::VerdictCase{std::move(parse), std::move(verdict), std::move(match)}};
+        return Evaluation{Evaluation::VerdictCase{std::move(parse), std::move(verdict), std::move(match),
+                                                  std::move(dayDemand)}};
     } catch (const InsufficientData& e) {
         return none(std::move(parse), e.reason);
     } catch (const std::exception& e) {
@@ -149,7 +151,7 @@ ReportOutcome generate(const std::string& snapshotDir, const std::string& outDir
     const Machine& machine = *ok.parse.machine;
     const std::int64_t dropped = hint == ReportHTML::ShareHint::app ? ok.parse.droppedTotal() : 0;
     write(out.reportURL, ReportHTML::render(ok.verdict, machine, ok.match, catalog, ok.parse.captures, css, sample,
-                                                hint, storeRegion, storeLanguage, dropped));
+                                            hint, storeRegion, storeLanguage, dropped, &ok.dayDemand));
     write(fs::path(outDir + "/verdict.txt"), Render::renderTxt(ok.verdict, machine, catalog, sample));
     write(fs::path(outDir + "/verdict-card.svg"), Card::svg(Card::text(ok.verdict, machine, catalog, sample)));
 

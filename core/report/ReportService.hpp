@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/engine/Engine.hpp"
 #include "core/engine/Intent.hpp"
 #include "core/readings/ParseResult.hpp"
 #include "core/report/AppResources.hpp"
@@ -42,6 +43,7 @@ struct Evaluation {
         ParseResult parse;
         Verdict verdict;
         MatchResult match;
+        Engine::DayDemand dayDemand;  // as Engine::evaluate handed it out (empty on the simple path)
     };
     struct NoneCase {
         ParseResult parse;  // empty when parsing was not attempted

@@ -98,7 +98,8 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 
 // One run of the bundle in sandbox mode, with its own folders, readings and share server. The
 // runs of the suite start together in the background, each ending by its own "--quit-after", and
-// each test then checks one of them.
+// each test then checks one of them. The limits leave room for a loaded machine: the plan tour
+// plans again after every pick, which takes most of a second under the sanitizers.
 struct AppRun {
   hvltest::AppFolders folders;
   hvltest::ShareServer server;
@@ -121,20 +122,20 @@ class AppRuns : public ::testing::Test {
       return std::vector<std::string>{"--update-url", writeVersionFile(r.folders.root), "--build", "7",
                                       "--open-menu-after", "2", "--snapshot-menu", r.out("menu.png").string(),
                                       "--show-welcome", "--snapshot-welcome", r.out("welcome.png").string(),
-                                      "--quit-after", "8"};
+                                      "--quit-after", "12"};
     });
     start("share+welcome", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--show-share", "--snapshot-share",
                                       r.out("share.png").string(), "--tour-welcome", r.out("tour").string(),
-                                      "--quit-after", "34"};
+                                      "--quit-after", "50"};
     });
     start("stats", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--show-contribute", "--snapshot-contribute",
-                                      r.out("stats.png").string(), "--quit-after", "8"};
+                                      r.out("stats.png").string(), "--quit-after", "12"};
     });
     start("plan", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--snapshot-plan", r.out("plan").string(),
-                                      "--plan-pick", "first", "--quit-after", "30"};
+                                      "--plan-pick", "first", "--quit-after", "75"};
     });
   }
   static void TearDownTestSuite() { runs().clear(); }  // waits for runs no test collected

@@ -5,7 +5,7 @@
 #   HOME, PATH, DAILY_CAP (most reading files per day folder), SNAPSHOT_DIR (the data folder),
 #   HVL_LABEL (the job label), HVL_PLIST (the job file, empty under the registered agent).
 # Each start writes one file SNAPSHOT_DIR/<YYYY-MM-DD>/<HH-MM>-report.txt (local time), first under
-# a hidden name in the day folder, then renamed into place. Once DONE exists, or 14 days after the
+# a hidden name in SNAPSHOT_DIR, then renamed into place. Once DONE exists, or 14 days after the
 # time in .started, it makes sure DONE exists and writes no further readings. It never creates or
 # deletes .started, .hvl-owned or share.json and writes nothing outside SNAPSHOT_DIR. It prints one
 # short line per start; the job appends it to snapshot-launchd.log.
@@ -14,8 +14,8 @@
 # /proc and /sys on Linux. Every number is written as an integer or with exactly two decimals.
 #
 # It runs every half hour for two weeks, so it keeps to shell builtins: no command substitution
-# or pipe per line, and on Linux no other program but uname, mv and, once a day, mkdir (the time
-# comes from printf where bash has it, else from one date call). It keeps to what bash 3.2 has
+# or pipe per line, and on Linux no other program but mv and, once a day, mkdir (the time comes
+# from printf where bash has it, else from one date call). It keeps to what bash 3.2 has
 # (printf -v, read -a, parameter expansion, no mapfile, no associative arrays).
 #
 # Each file of /proc is read with a single read call: a file that changes while it is read line
@@ -41,8 +41,14 @@ set -- $when
 now=${1:-}
 stamp="${2:-} ${3:-}"
 clock="${2:-} ${4:-}"
-# (exec: the command substitution runs uname itself, without a second process.)
-system=$(exec uname -s 2>/dev/null)
+# The system's name as uname -s gives it. Where the kernel names itself under /proc and the macOS
+# tools are not at hand (no vm_stat on the PATH, without which the macOS branch reads nothing), that
+# name is read without starting uname. (exec: the command substitution runs uname itself.)
+system=''
+if [ -r /proc/sys/kernel/ostype ] && ! type -P vm_stat > /dev/null 2>&1; then
+    read -r system < /proc/sys/kernel/ostype
+fi
+[ -n "$system" ] || system=$(exec uname -s 2>/dev/null)
 
 say() {
     printf '%s memory-snapshot: %s\n' "$clock" "$*"
@@ -451,10 +457,6 @@ fi
 day=${stamp% *}
 name="${stamp#* }-report.txt"
 daydir="$dir/$day"
-if [ ! -d "$daydir" ] && ! mkdir "$daydir" 2>/dev/null; then
-    say "cannot create $day; nothing written"
-    exit 0
-fi
 
 cap=${DAILY_CAP:-}
 is_digits "$cap" || cap=$DEFAULT_CAP
@@ -470,11 +472,12 @@ if [ -e "$daydir/$name" ] || [ -L "$daydir/$name" ]; then
     exit 0
 fi
 
-# A hidden file of our own in the day folder (noclobber: never one that is already there).
+# A hidden file of our own in the data folder, on the file system of the day folder, so that the
+# rename into place is atomic (noclobber: never one that is already there).
 tmp=''
 set -C
 for try in 1 2 3 4 5 6 7 8; do
-    candidate="$daydir/.$name.$$-$RANDOM$RANDOM"
+    candidate="$dir/.$day-$name.$$-$RANDOM$RANDOM"
     if { : > "$candidate"; } 2>/dev/null; then
         tmp=$candidate
         break
@@ -482,7 +485,7 @@ for try in 1 2 3 4 5 6 7 8; do
 done
 set +C
 if [ -z "$tmp" ]; then
-    say "cannot write into $day; nothing written"
+    say "cannot write into $dir; nothing written"
     exit 0
 fi
 trap 'rm -f "$tmp"' EXIT
@@ -508,6 +511,13 @@ while IFS= read -r line || [ -n "$line" ]; do
 done < "$tmp" 2>/dev/null
 if [ -z "$physmem" ]; then
     say "no memory figures available; nothing written"
+    exit 0
+fi
+# The day folder, made with the first reading of the day. Only now: the shell's own work after a
+# program it started costs more (its memory is shared with the child until then), and after this
+# only the rename is left.
+if [ ! -d "$daydir" ] && ! mkdir "$daydir" 2>/dev/null; then
+    say "cannot create $day; nothing written"
     exit 0
 fi
 if mv -f "$tmp" "$daydir/$name" 2>/dev/null; then

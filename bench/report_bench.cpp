@@ -75,16 +75,18 @@ BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 double writeMs(const Folder& f, int rounds) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ms;
-    std::string buf;
+    std::vector<std::string> bufs(3);
+    std::vector<std::pair<fs::path, std::string_view>> files;
+    int k = 0;
+    for (const char* name : {"report.html", "verdict.txt", "verdict-card.svg"}) {
+        hvlbench::readRaw((f.out / name).string(), bufs[k]);
+        files.emplace_back(f.out / (std::string(name) + ".copy"), bufs[k]);
+        ++k;
+    }
     for (int i = 0; i < rounds; ++i) {
-        double total = 0;
-        for (const char* name : {"report.html", "verdict.txt", "verdict-card.svg"}) {
-            hvlbench::readRaw((f.out / name).string(), buf);
-            const auto w0 = Clock::now();
-            hvl::files::writeAtomic(f.out / (std::string(name) + ".copy"), buf);
-            total += std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
-        }
-        ms.push_back(total);
+        const auto w0 = Clock::now();
+        hvl::files::writeAtomicAll(files);  // as the report writes them: the folder flushed once
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - w0).count());
     }
     return hvlbench::median(ms);
 }

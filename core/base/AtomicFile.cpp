@@ -48,9 +48,10 @@ void syncFolder(const std::filesystem::path& dir) {
     ::close(dfd);
 }
 
-}  // namespace
-
-bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, std::string* error) {
+// writeAtomic, with the flush of the folder left to the caller when syncDir is false. dirOut is
+// set to the folder once the file has been renamed into it.
+bool writeOne(const std::filesystem::path& path, std::string_view data, mode_t mode, std::string* error, bool syncDir,
+              std::filesystem::path* dirOut) {
     auto fail = [&](const std::string& msg) {
         if (error) *error = msg;
         return false;
@@ -83,8 +84,31 @@ bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_
     fd = -1;
     if (closed != 0) return abandon("cannot write");
     if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("cannot replace");
-    syncFolder(dir);
+    if (syncDir) syncFolder(dir);
+    if (dirOut) *dirOut = dir;
     return true;
+}
+
+}  // namespace
+
+bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode, std::string* error) {
+    return writeOne(path, data, mode, error, true, nullptr);
+}
+
+bool writeAtomicAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files, mode_t mode,
+                    std::string* error) {
+    std::vector<std::filesystem::path> dirs;
+    bool ok = true;
+    for (const auto& [path, data] : files) {
+        std::filesystem::path dir;
+        if (!writeOne(path, data, mode, error, false, &dir)) {
+            ok = false;
+            break;
+        }
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    for (const auto& dir : dirs) syncFolder(dir);
+    return ok;
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::optional<std::size_t> maxBytes) {

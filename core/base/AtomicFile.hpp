@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace hvl::files {
 
@@ -16,6 +18,13 @@ namespace hvl::files {
 // one-line reason.
 bool writeAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
                  std::string* error = nullptr);
+
+// Several files, each written as writeAtomic writes it and in the order given, with each folder
+// flushed once after the last rename into it rather than after every file. Stops at the first
+// failure (the files before it stay written, their folders flushed) and returns false with its
+// reason, as writeAtomic gives it.
+bool writeAtomicAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files,
+                    mode_t mode = 0644, std::string* error = nullptr);
 
 // Reads a whole regular file (a folder, FIFO, socket or dangling link is unreadable; a link to a
 // regular file is followed). Gives nothing when the file cannot be read, or when it holds more

@@ -164,15 +164,29 @@ SimpleDecision simpleDecision(const SimpleInputs& in) {
 
 double percentile(const std::vector<double>& values, double p) {
     if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> v = values;
-    std::stable_sort(v.begin(), v.end(), lessNanLast);
-    const double k = std::ceil(static_cast<double>(v.size()) * (p / 100.0));
+    const std::size_t n = values.size();
+    const double k = std::ceil(static_cast<double>(n) * (p / 100.0));
     std::size_t idx = 1;
-    if (k >= static_cast<double>(v.size()))
-        idx = v.size();
+    if (k >= static_cast<double>(n))
+        idx = n;
     else if (k > 1)
         idx = static_cast<std::size_t>(k);
-    return v[idx - 1];
+    // The idx-th value of the stable ascending order, without sorting: nth_element finds its value;
+    // of the values that order the same as it (0 and -0, or NaNs), the one a stable sort would put
+    // there is the (idx - below)-th of them in input order.
+    std::vector<double> v = values;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(idx - 1), v.end(), lessNanLast);
+    const double x = v[idx - 1];
+    std::size_t below = 0;
+    for (double y : values)
+        if (lessNanLast(y, x)) ++below;
+    std::size_t skip = idx - 1 - below;
+    for (double y : values) {
+        if (lessNanLast(y, x) || lessNanLast(x, y)) continue;
+        if (skip == 0) return y;
+        --skip;
+    }
+    return x;
 }
 
 PressureClass pressureClass(const Capture& c, double installed) {

@@ -150,10 +150,17 @@ ReportOutcome generate(const std::string& snapshotDir, const std::string& outDir
     const Evaluation::VerdictCase& ok = *evaluation.verdict();
     const Machine& machine = *ok.parse.machine;
     const std::int64_t dropped = hint == ReportHTML::ShareHint::app ? ok.parse.droppedTotal() : 0;
-    write(out.reportURL, ReportHTML::render(ok.verdict, machine, ok.match, catalog, ok.parse.captures, css, sample,
-                                            hint, storeRegion, storeLanguage, dropped, &ok.dayDemand));
-    write(fs::path(outDir + "/verdict.txt"), Render::renderTxt(ok.verdict, machine, catalog, sample));
-    write(fs::path(outDir + "/verdict-card.svg"), Card::svg(Card::text(ok.verdict, machine, catalog, sample)));
+    const std::string page = ReportHTML::render(ok.verdict, machine, ok.match, catalog, ok.parse.captures, css, sample,
+                                                hint, storeRegion, storeLanguage, dropped, &ok.dayDemand);
+    const std::string txt = Render::renderTxt(ok.verdict, machine, catalog, sample);
+    const std::string card = Card::svg(Card::text(ok.verdict, machine, catalog, sample));
+    // In this order, the folder flushed once after the three.
+    std::string error;
+    if (!files::writeAtomicAll({{out.reportURL, page},
+                                {fs::path(outDir + "/verdict.txt"), txt},
+                                {fs::path(outDir + "/verdict-card.svg"), card}},
+                               0644, &error))
+        throw ReportWriteError(error);
 
     out.answer = Fmt::nb(Render::shortAnswerRaw(ok.verdict));
     out.log.insert(out.log.end(), drops.begin(), drops.end());

@@ -102,6 +102,24 @@ TEST(AtomicFile, ReadOnlyFolderFailsAndKeepsThePreviousFile) {
     EXPECT_EQ(namesIn(sub), std::set<std::string>{"intent.json"});
 }
 
+// Several files in order: all written on success; on a failure the ones before it stay written,
+// the ones after it are not attempted, and the reason names the file that failed.
+TEST(AtomicFile, WriteAllStopsAtTheFirstFailure) {
+    hvltest::TempDir dir;
+    std::string error;
+    EXPECT_TRUE(files::writeAtomicAll({{dir / "a.html", "page"}, {dir / "b.txt", "text"}}, 0644, &error)) << error;
+    EXPECT_EQ(hvltest::readFile(dir / "a.html"), "page");
+    EXPECT_EQ(hvltest::readFile(dir / "b.txt"), "text");
+
+    fs::create_directory(dir / "c.svg");  // in the way of the second file
+    EXPECT_FALSE(files::writeAtomicAll({{dir / "a.html", "page 2"}, {dir / "c.svg", "card"}, {dir / "b.txt", "text 2"}},
+                                       0644, &error));
+    EXPECT_NE(error.find("c.svg"), std::string::npos) << error;
+    EXPECT_EQ(hvltest::readFile(dir / "a.html"), "page 2");
+    EXPECT_EQ(hvltest::readFile(dir / "b.txt"), "text");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.html", "b.txt", "c.svg"}));
+}
+
 TEST(AtomicFile, ReadRegularFileOnlyReadsRegularFiles) {
     hvltest::TempDir dir;
     hvltest::writeFile(dir / "a.txt", "alpha\n");

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "EngineTestSupport.hpp"
 #include "core/engine/Engine.hpp"
@@ -59,6 +64,34 @@ TEST(EnginePercentile, NearestRank) {
     EXPECT_EQ(Engine::percentile({nan, 3, 1, nan, 2}, 50), 3);
     EXPECT_TRUE(std::isnan(Engine::percentile({nan, 3, 1, nan, 2}, 95)));
     EXPECT_TRUE(std::isnan(Engine::percentile({}, 50)));
+}
+
+// The value is the very one a stable sort puts at the rank, down to the sign of a zero and of a
+// NaN: checked against that sort on lists full of ties, zeros of both signs, infinities and NaNs.
+TEST(EnginePercentile, TheValueOfAStableSort) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double pool[] = {0.0, -0.0, 1.5, -2.0, 1.5, inf, -inf, nan, -nan, 3.0};
+    auto stableRank = [](std::vector<double> v, double p) {
+        std::stable_sort(v.begin(), v.end(), [](double a, double b) {
+            if (std::isnan(a)) return false;
+            if (std::isnan(b)) return true;
+            return a < b;
+        });
+        const double k = std::ceil(static_cast<double>(v.size()) * (p / 100.0));
+        std::size_t idx = k >= static_cast<double>(v.size()) ? v.size() : k > 1 ? static_cast<std::size_t>(k) : 1;
+        return v[idx - 1];
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<double> v(1 + rng() % 12);
+        for (double& x : v) x = pool[rng() % std::size(pool)];
+        for (const double p : {0.0, 10.0, 50.0, 70.0, 95.0, 100.0}) {
+            const double want = stableRank(v, p);
+            const double got = Engine::percentile(v, p);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << round << " p" << p;
+        }
+    }
 }
 
 TEST(EngineEvaluate, RefusalsInOrder) {

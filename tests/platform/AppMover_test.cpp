@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sys/xattr.h>
 
 #include "core/lifecycle/AppMover.hpp"
 #include "core/lifecycle/DesktopEntry.hpp"
 #include "core/lifecycle/LaunchControl.hpp"
 #include "platform/PlatformEnv.hpp"
+#include "support/MemoryFlags.hpp"
 
 using namespace hvl;
 namespace fs = std::filesystem;
@@ -14,6 +14,7 @@ using hvltest::PlatformEnv;
 using hvltest::readFile;
 using hvltest::writeFile;
 using K = AppLocation::Kind;
+using hvltest::MemoryFlags;
 
 namespace {
 
@@ -63,16 +64,6 @@ public:
         log.push_back("mkdir");
         FileOps::createDirectories(p);
     }
-};
-
-class MemoryFlags : public FlagStore {
-public:
-    std::optional<bool> flag(const std::string& key) const override {
-        auto it = m.find(key);
-        return it == m.end() ? std::nullopt : std::optional<bool>(it->second);
-    }
-    void setFlag(bool value, const std::string& key) override { m[key] = value; }
-    std::map<std::string, bool> m;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/TestSupport.hpp"
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,16 @@ std::string readFile(const std::filesystem::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool hasNonFiniteWord(const std::string& text) {
+    for (const char* word : {"inf", "nan"})
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            const bool before = at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]));
+            const bool after = at + 3 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 3]));
+            if (!before && !after) return true;
+        }
+    return false;
 }
 
 std::filesystem::path sourceDir() { return HVL_SOURCE_DIR; }

@@ -23,6 +23,9 @@ void writeFile(const std::filesystem::path& p, const std::string& text);
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& p);
 
+// True when the text holds "inf" or "nan" as a word of its own (a figure that is not finite).
+bool hasNonFiniteWord(const std::string& text);
+
 // The source tree and the folder of checked-in fixtures.
 std::filesystem::path sourceDir();
 std::filesystem::path fixturesDir();

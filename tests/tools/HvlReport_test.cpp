@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +22,7 @@
 
 namespace fs = std::filesystem;
 using hvltest::TempDir;
+using hvltest::hasNonFiniteWord;
 using hvltest::readFile;
 using hvltest::writeFile;
 
@@ -85,17 +85,6 @@ std::optional<hvl::json::Value> pagePayload(const fs::path& page) {
     if (at == std::string::npos) return std::nullopt;
     const std::size_t end = html.find("</pre>", at);
     return hvl::json::parse(htmlUnescape(html.substr(at + open.size(), end - at - open.size())));
-}
-
-// True when the text holds "inf" or "nan" as a word of its own.
-bool hasNonFiniteWord(const std::string& text) {
-    for (const char* word : {"inf", "nan"})
-        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-            const bool before = at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]));
-            const bool after = at + 3 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 3]));
-            if (!before && !after) return true;
-        }
-    return false;
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {

@@ -305,35 +305,10 @@ TEST(Plan, SaveFailureKeepsTheWindowAndItsSession) {
 
 namespace {
 
-// Two questions; with budget 1 only gamma (worth more) is asked. Every answer set has a verdict:
-// alpha "y" gives 24 GB, gamma "y" 32 GB, else 16 GB.
-const char* kBank = R"({
-  "questions": [
-    {"id": "q.alpha", "topic": "alpha", "kind": "plan", "title": "Alpha?", "surfaces": ["app"],
-     "options": [{"id": "x", "label": "Ex", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}}]},
-    {"id": "q.gamma", "topic": "gamma", "kind": "plan", "title": "Gamma?", "surfaces": ["app"],
-     "options": [{"id": "x", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}}]}
-  ],
-  "copy": {"summary_headline": "Take {gb}", "summary_why": "Busy days need {need}."}
-})";
-
-std::map<std::string, hvl::Verdict> allAnswerSets() {
-    std::map<std::string, hvl::Verdict> cache;
-    for (const std::string a : {"", "x", "y"})
-        for (const std::string g : {"", "x", "y"}) {
-            hvl::Questions::Answers answers;
-            if (!a.empty()) answers["q.alpha"] = a;
-            if (!g.empty()) answers["q.gamma"] = g;
-            const std::int64_t rec = g == "y" ? 32 : (a == "y" ? 24 : 16);
-            hvl::Verdict v = plantest::verdict(rec, rec, rec + 8);
-            v.demandGB = double(rec) - 4;
-            cache[hvl::Questions::answerKey(answers)] = v;
-        }
-    return cache;
-}
-
+// The two-question bank with a verdict for every answer set; with budget 1 only gamma (worth more)
+// is asked.
 std::shared_ptr<PlanSession> session(std::shared_ptr<hvl::QContext> ctx, std::int64_t budget) {
-    const auto spec = plantest::specWith(plantest::J(kBank), budget, plantest::ladder3());
+    const auto spec = plantest::specWith(plantest::twoQuestionBank(), budget, plantest::ladder3());
     return std::make_shared<PlanSession>(std::make_unique<hvl::Configurator>(std::move(ctx), spec), spec);
 }
 
@@ -341,7 +316,7 @@ std::shared_ptr<PlanSession> session(std::shared_ptr<hvl::QContext> ctx, std::in
 
 TEST(PlanSession, EveryRefreshPublishesLadderSummaryTextsAndRevision) {
     const std::string nb = "\xc2\xa0";
-    auto ctx = plantest::seeded(allAnswerSets());
+    auto ctx = plantest::seeded(plantest::twoQuestionVerdicts());
     auto s = session(ctx, 1);
     std::vector<PlanSession::Field> heard;
     s->observe([&](PlanSession::Field f) { heard.push_back(f); });
@@ -394,7 +369,7 @@ TEST(PlanSession, EveryRefreshPublishesLadderSummaryTextsAndRevision) {
 }
 
 TEST(PlanSession, NothingToAskStartsOnTheSummaryWithItsTexts) {
-    auto s = session(plantest::seeded(allAnswerSets()), 0);
+    auto s = session(plantest::seeded(plantest::twoQuestionVerdicts()), 0);
     EXPECT_TRUE(s->configurator().isSummary());
     EXPECT_EQ(s->revision(), 1);
     EXPECT_EQ(s->headline(), "Take 16\xc2\xa0GB");

@@ -13,6 +13,7 @@
 #include "EngineTestSupport.hpp"
 #include "core/engine/Engine.hpp"
 #include "core/engine/EngineConfidence.hpp"
+#include "support/TestSupport.hpp"
 
 using namespace hvl;
 using enginetest::eval;
@@ -559,15 +560,6 @@ TEST(EngineSimple, FiguresNearTheLargestNumberNeverGiveInfinity) {
     // Memory in use and swap near the largest double each read fine but add up to infinity; no
     // sentence, ladder step or figure of the verdict may carry "inf" or "nan".
     const double huge = std::numeric_limits<double>::max() * 0.9;
-    auto hasNonFinite = [](const std::string& text) {
-        for (const char* word : {"inf", "nan"})
-            for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-                const bool before = at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]));
-                const bool after = at + 3 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 3]));
-                if (!before && !after) return true;
-            }
-        return false;
-    };
     struct Case {
         const char* name;
         int red;
@@ -578,7 +570,7 @@ TEST(EngineSimple, FiguresNearTheLargestNumberNeverGiveInfinity) {
         const Verdict v = eval(run(20, 4, huge, huge, c.red, c.yellow), 16);
         EXPECT_TRUE(std::isfinite(v.demandGB));
         EXPECT_EQ(v.demandGB, v.stats.usedP95GB);  // the sum is absent; the memory in use remains
-        EXPECT_FALSE(hasNonFinite(enginetest::dump(v))) << enginetest::dump(v);
+        EXPECT_FALSE(hvltest::hasNonFiniteWord(enginetest::dump(v))) << enginetest::dump(v);
     }
     // A figure that is itself not finite counts as absent.
     std::vector<Capture> caps = run(20, 4, 10, 1);

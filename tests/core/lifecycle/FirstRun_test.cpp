@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <stdexcept>
 
 #include "core/lifecycle/AppLocation.hpp"
 #include "core/lifecycle/FirstRun.hpp"
 #include "core/lifecycle/LoginItem.hpp"
+#include "support/MemoryFlags.hpp"
 
 using namespace hvl;
 using K = AppLocation::Kind;
-
-namespace {
-
-class MemoryFlags : public FlagStore {
-public:
-    std::optional<bool> flag(const std::string& key) const override {
-        auto it = m.find(key);
-        return it == m.end() ? std::nullopt : std::optional<bool>(it->second);
-    }
-    void setFlag(bool value, const std::string& key) override { m[key] = value; }
-    std::map<std::string, bool> m;
-};
-
-}  // namespace
+using hvltest::MemoryFlags;
 
 TEST(AppLocation, ClassifiesByStandardisedPath) {
     const std::string home = "/home/ann";

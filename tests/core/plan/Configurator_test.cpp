@@ -12,43 +12,13 @@
 
 using hvl::Configurator;
 using hvl::Verdict;
-using plantest::J;
 using plantest::seeded;
 using plantest::verdict;
 using Step = Configurator::Step;
 
-namespace {
-
-const char* kBank = R"({
-  "questions": [
-    {"id": "q.alpha", "topic": "alpha", "kind": "plan", "title": "Alpha?", "surfaces": ["app"],
-     "options": [{"id": "x", "label": "Ex", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}}]},
-    {"id": "q.gamma", "topic": "gamma", "kind": "plan", "title": "Gamma?", "surfaces": ["app"],
-     "options": [{"id": "x", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}},
-                 {"id": "z", "label": "Zed", "effect": {"years": 4}}]}
-  ],
-  "copy": {"progress": "Step {n}/{m}", "summary_skipped": "Passed"}
-})";
-
-// Every answer set of the bank: alpha "y" moves to 24 GB, gamma "y" to 32 GB (worth more).
-std::map<std::string, Verdict> allAnswerSets() {
-    std::map<std::string, Verdict> cache;
-    for (const std::string a : {"", "x", "y"})
-        for (const std::string g : {"", "x", "y", "z"}) {
-            hvl::Questions::Answers answers;
-            if (!a.empty()) answers["q.alpha"] = a;
-            if (!g.empty()) answers["q.gamma"] = g;
-            const std::int64_t rec = g == "y" ? 32 : (a == "y" ? 24 : 16);
-            cache[hvl::Questions::answerKey(answers)] = verdict(rec, rec, rec + 8);
-        }
-    return cache;
-}
-
-}  // namespace
-
 TEST(Configurator, ReopenedQuestionOutsideTheQueueAndItsUndo) {
-    const auto spec = plantest::specWith(J(kBank), 1, plantest::ladder3());
-    auto ctx = seeded(allAnswerSets());
+    const auto spec = plantest::specWith(plantest::twoQuestionBank(), 1, plantest::ladder3());
+    auto ctx = seeded(plantest::twoQuestionVerdicts());
     Configurator c(ctx, spec);
     // Budget 1: only gamma, the more valuable, is queued.
     ASSERT_EQ(c.plan().queue.size(), 1u);
@@ -101,8 +71,8 @@ TEST(Configurator, ReopenedQuestionOutsideTheQueueAndItsUndo) {
 }
 
 TEST(Configurator, BudgetZeroStartsOnTheSummaryAndErrorsReachTheCaller) {
-    auto ctx = seeded(allAnswerSets());
-    Configurator c(ctx, plantest::specWith(J(kBank), 0, plantest::ladder3()));
+    auto ctx = seeded(plantest::twoQuestionVerdicts());
+    Configurator c(ctx, plantest::specWith(plantest::twoQuestionBank(), 0, plantest::ladder3()));
     EXPECT_TRUE(c.isSummary());
     EXPECT_FALSE(c.current());
     EXPECT_EQ(c.progressText(), "");
@@ -110,9 +80,9 @@ TEST(Configurator, BudgetZeroStartsOnTheSummaryAndErrorsReachTheCaller) {
     c.skip();
     EXPECT_FALSE(c.canGoBack());
     // A first plan that fails leaves no configurator.
-    EXPECT_THROW(Configurator(seeded({}), plantest::specWith(J(kBank), 1)), hvl::InsufficientData);
+    EXPECT_THROW(Configurator(seeded({}), plantest::specWith(plantest::twoQuestionBank(), 1)), hvl::InsufficientData);
     // Without a "progress" text: "n of m".
-    auto plain = J(kBank);
+    auto plain = plantest::twoQuestionBank();
     plain.erase("copy");
     Configurator p(ctx, plantest::specWith(plain, 1, plantest::ladder3()));
     EXPECT_EQ(p.progressText(), "1 of 1");

@@ -96,6 +96,39 @@ inline hvl::Detection detection(const std::string& id, bool claimed, double conf
     return d;
 }
 
+// Two questions for the app: alpha (x, y) and gamma (x without a label, y, z), with their own
+// progress, passed, headline and reason texts.
+inline hvl::json::Value twoQuestionBank() {
+    return J(R"({
+  "questions": [
+    {"id": "q.alpha", "topic": "alpha", "kind": "plan", "title": "Alpha?", "surfaces": ["app"],
+     "options": [{"id": "x", "label": "Ex", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}}]},
+    {"id": "q.gamma", "topic": "gamma", "kind": "plan", "title": "Gamma?", "surfaces": ["app"],
+     "options": [{"id": "x", "effect": {"years": 3}}, {"id": "y", "label": "Why", "effect": {"years": 7}},
+                 {"id": "z", "label": "Zed", "effect": {"years": 4}}]}
+  ],
+  "copy": {"progress": "Step {n}/{m}", "summary_skipped": "Passed", "summary_headline": "Take {gb}",
+           "summary_why": "Busy days need {need}."}
+})");
+}
+
+// A verdict for every answer set of twoQuestionBank: gamma "y" gives 32 GB (worth more), alpha
+// "y" 24 GB, anything else 16 GB; the band reaches 8 GB higher and the demand is 4 GB below.
+inline std::map<std::string, hvl::Verdict> twoQuestionVerdicts() {
+    std::map<std::string, hvl::Verdict> cache;
+    for (const std::string a : {"", "x", "y"})
+        for (const std::string g : {"", "x", "y", "z"}) {
+            hvl::Questions::Answers answers;
+            if (!a.empty()) answers["q.alpha"] = a;
+            if (!g.empty()) answers["q.gamma"] = g;
+            const std::int64_t rec = g == "y" ? 32 : (a == "y" ? 24 : 16);
+            hvl::Verdict v = verdict(rec, rec, rec + 8);
+            v.demandGB = double(rec) - 4;
+            cache[hvl::Questions::answerKey(answers)] = v;
+        }
+    return cache;
+}
+
 // A context without readings: every verdict must come from the cache (the engine would throw
 // "no readings"), so a test sees exactly which answer sets were asked for.
 inline std::shared_ptr<hvl::QContext> seeded(const std::map<std::string, hvl::Verdict>& cache,

@@ -38,6 +38,21 @@ ShareRecord recordFor(const ShareServer& server, const std::string& scenario) {
                        std::nullopt, server.base(scenario)};
 }
 
+// A server that answers only after four seconds.
+ShareServer::Options slowly() {
+    ShareServer::Options o;
+    o.slow = std::chrono::milliseconds(4000);
+    return o;
+}
+
+// A slow server and a share.json in a fresh folder that points at its "slow" answers.
+struct SlowDeletion {
+    SlowDeletion() { ShareClient::save(recordFor(server, "slow"), file); }
+    ShareServer server{slowly()};
+    hvltest::TempDir dir;
+    const std::filesystem::path file = dir / "share.json";
+};
+
 // Waits until the server has seen n requests.
 void awaitRequests(const ShareServer& server, std::size_t n) {
     for (int i = 0; i < 1000 && server.requestCount() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -198,9 +213,7 @@ TEST(ShareClient, NoCookieTravelsFromShareToStatistics) {
 }
 
 TEST(ShareClient, TimeOutAndCancellationEndTheRequest) {
-    ShareServer::Options o;
-    o.slow = std::chrono::milliseconds(4000);
-    ShareServer server(o);
+    ShareServer server(slowly());
     const std::string url = server.base("slow") + "/api/report";
 
     // The client's own time-out.
@@ -358,12 +371,9 @@ TEST(ShareClient, UnshareNeverSendsTheTokenInClear) {
 }
 
 TEST(ShareClient, UnshareCanBeCancelledFromAnotherThread) {
-    ShareServer::Options o;
-    o.slow = std::chrono::milliseconds(4000);
-    ShareServer server(o);
-    hvltest::TempDir dir;
-    const auto file = dir / "share.json";
-    ShareClient::save(recordFor(server, "slow"), file);
+    SlowDeletion slow;
+    const ShareServer& server = slow.server;
+    const auto& file = slow.file;
     const std::string expected = "Not deleted: could not reach " + server.base("slow") + "/api/report/" +
                                  ShareServer::shareID() + ": the request was cancelled. share.json is kept so you can try again.";
 
@@ -387,12 +397,9 @@ TEST(ShareClient, UnshareCanBeCancelledFromAnotherThread) {
 }
 
 TEST(ShareClient, UninstallTimeLimitStopsTheDeletion) {
-    ShareServer::Options o;
-    o.slow = std::chrono::milliseconds(4000);
-    ShareServer server(o);
-    hvltest::TempDir dir;
-    const auto file = dir / "share.json";
-    ShareClient::save(recordFor(server, "slow"), file);
+    SlowDeletion slow;
+    const ShareServer& server = slow.server;
+    const auto& file = slow.file;
     const ShareClient client(server.base("x"), {}, 20);
     // Left alone, the slow server would answer 204 and the record would go; stopped in time, it stays.
     const auto r = hvl::Lifecycle::withTimeout(

@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hvltest {
 
@@ -17,6 +19,25 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder that refuses new files while the value lives, also for the superuser: read-only
+// permission bits, and where they do not bind, the immutable attribute. `reason` is the system's
+// text for the refusal ("Permission denied"), or nothing when neither binds on this machine.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path dir);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    std::optional<std::string> reason;
+private:
+    std::optional<std::string> refusal() const;
+    bool setImmutable(bool on) const;
+    std::filesystem::path dir_;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& dir);
 
 // Writes text to a file, creating its folders.
 void writeFile(const std::filesystem::path& p, const std::string& text);

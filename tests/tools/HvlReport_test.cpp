@@ -23,6 +23,7 @@
 namespace fs = std::filesystem;
 using hvltest::TempDir;
 using hvltest::hasNonFiniteWord;
+using hvltest::namesIn;
 using hvltest::readFile;
 using hvltest::writeFile;
 
@@ -85,13 +86,6 @@ std::optional<hvl::json::Value> pagePayload(const fs::path& page) {
     if (at == std::string::npos) return std::nullopt;
     const std::size_t end = html.find("</pre>", at);
     return hvl::json::parse(htmlUnescape(html.substr(at + open.size(), end - at - open.size())));
-}
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 }  // namespace

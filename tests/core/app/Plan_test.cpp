@@ -3,19 +3,12 @@
 // and what the session publishes on every refresh.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/app/PlanSession.hpp"
@@ -77,45 +70,6 @@ std::map<std::string, std::string> storedAnswers(const fs::path& file) {
         for (auto it = a->begin(); it != a->end(); ++it) out[it.key()] = it->get<std::string>();
     return out;
 }
-
-// A folder that refuses new files, also for the superuser: read-only bits, and where they do not
-// bind, the immutable attribute. `reason` is the system's text for the refusal, or nothing when
-// neither binds on this machine. Restored when the value goes away.
-class Unwritable {
-public:
-    explicit Unwritable(fs::path dir) : dir_(std::move(dir)) {
-        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-        reason = refusal();
-        if (!reason && setImmutable(true)) reason = refusal();
-    }
-    ~Unwritable() {
-        setImmutable(false);
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-    }
-    std::optional<std::string> reason;
-
-private:
-    std::optional<std::string> refusal() const {
-        const fs::path probe = dir_ / ".probe";
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return std::generic_category().message(errno);
-        ::close(fd);
-        ::unlink(probe.c_str());
-        return std::nullopt;
-    }
-    bool setImmutable(bool on) const {
-        const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    fs::path dir_;
-};
 
 }  // namespace
 
@@ -289,7 +243,7 @@ TEST(Plan, SaveFailureKeepsTheWindowAndItsSession) {
     const std::string before = hvltest::readFile(p.intentFile());
     const auto jobs = p.h.executor->started;
     const fs::path folder = m.paths().snapshotDir();
-    Unwritable locked(folder);
+    hvltest::UnwritableFolder locked(folder);
     if (!locked.reason) GTEST_SKIP() << "cannot make a folder unwritable here";
 
     m.finishPlan({{"own.years", "three"}});

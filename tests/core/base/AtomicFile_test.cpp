@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,14 +11,9 @@
 
 using namespace hvl;
 namespace fs = std::filesystem;
+using hvltest::namesIn;
 
 namespace {
-
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 mode_t permissionsOf(const fs::path& p) {
     struct stat st {};
@@ -44,7 +38,7 @@ TEST(AtomicFile, WritesAndReplacesWithTheGivenModeLeavingNoTemporaryFile) {
 
     EXPECT_TRUE(files::writeAtomic(target, "", 0600));
     EXPECT_EQ(files::readRegularFile(target), "");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"share.json"});
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"share.json"});
 }
 
 TEST(AtomicFile, FailureReportsAReasonAndLeavesTheFolderAsItWas) {
@@ -59,7 +53,7 @@ TEST(AtomicFile, FailureReportsAReasonAndLeavesTheFolderAsItWas) {
     error.clear();
     EXPECT_FALSE(files::writeAtomic(dir / "report.html", "data", 0644, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"report.html"});
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"report.html"});
     EXPECT_EQ(hvltest::readFile(dir / "report.html" / "inner"), "keep");
 }
 
@@ -83,23 +77,24 @@ TEST(AtomicFile, FailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(hvltest::readFile(target), "old verdict");
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"verdict.txt"});
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"verdict.txt"});
 }
 
 TEST(AtomicFile, ReadOnlyFolderFailsAndKeepsThePreviousFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     hvltest::TempDir dir;
     const fs::path sub = dir / "ro";
     fs::create_directory(sub);
     const fs::path target = sub / "intent.json";
     ASSERT_TRUE(files::writeAtomic(target, "{\"old\": true}", 0644));
-    fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
     std::string error;
-    EXPECT_FALSE(files::writeAtomic(target, "{\"new\": true}", 0644, &error));
-    fs::permissions(sub, fs::perms::owner_all);
+    {
+        hvltest::UnwritableFolder locked(sub);
+        if (!locked.reason) GTEST_SKIP() << "nothing makes a folder refuse new files here";
+        EXPECT_FALSE(files::writeAtomic(target, "{\"new\": true}", 0644, &error));
+    }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(hvltest::readFile(target), "{\"old\": true}");
-    EXPECT_EQ(namesIn(sub), std::set<std::string>{"intent.json"});
+    EXPECT_EQ(namesIn(sub), std::vector<std::string>{"intent.json"});
 }
 
 // Several files in order: all written on success; on a failure the ones before it stay written,

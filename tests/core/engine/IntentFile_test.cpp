@@ -283,40 +283,18 @@ TEST(IntentFile, WriteAnswersKeepsOtherMembersAndSortsKeys) {
     EXPECT_EQ(load(deep.string(), sp).years, 3);
 }
 
-namespace {
-
-// True when the process can still create files in a folder it made read-only (it runs as root).
-bool readOnlyFolderStopsWrites(const fs::path& dir) {
-    const fs::path probe = dir / "probe";
-    std::ofstream f(probe);
-    const bool created = f.good();
-    f.close();
-    if (created) fs::remove(probe);
-    return !created;
-}
-
-std::vector<std::string> folderNames(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace
-
 TEST(IntentFile, FailedWriteLeavesTheOldFile) {
     const std::string old = R"({"v": 1, "years": 6, "answers": {"own.years": "three"}})";
     const std::map<std::string, std::string> answers{{"run.vm", "win"}, {"weeks.scale", "lighter"}};
 
-    {   // A read-only folder (not enforced for root; then this part is left out).
+    {   // A folder that refuses new files (left out where nothing makes it refuse them).
         hvltest::TempDir dir;
         hvltest::writeFile(dir / "intent.json", old);
-        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        if (readOnlyFolderStopsWrites(dir.path())) {
+        hvltest::UnwritableFolder locked(dir.path());
+        if (locked.reason) {
             EXPECT_ANY_THROW(writeAnswers(dir.path().string(), answers));
             EXPECT_EQ(hvltest::readFile(dir / "intent.json"), old);
         }
-        fs::permissions(dir.path(), fs::perms::owner_all);
     }
     {   // The write breaks off half-way (file size limit, which binds root too): the temporary
         // file is removed and the old file stays whole.
@@ -338,7 +316,7 @@ TEST(IntentFile, FailedWriteLeavesTheOldFile) {
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_TRUE(threw);
         EXPECT_EQ(hvltest::readFile(dir / "intent.json"), old);
-        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"intent.json"});
+        EXPECT_EQ(hvltest::namesIn(dir.path()), std::vector<std::string>{"intent.json"});
     }
     {   // The data folder's path is a regular file: the folder cannot be created.
         hvltest::TempDir dir;
@@ -351,7 +329,7 @@ TEST(IntentFile, FailedWriteLeavesTheOldFile) {
         fs::create_directories(dir / "intent.json" / "inner");
         EXPECT_ANY_THROW(writeAnswers(dir.path().string(), answers));
         EXPECT_TRUE(fs::is_directory(dir / "intent.json" / "inner"));
-        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"intent.json"});
+        EXPECT_EQ(hvltest::namesIn(dir.path()), std::vector<std::string>{"intent.json"});
     }
 }
 

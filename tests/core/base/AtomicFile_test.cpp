@@ -112,7 +112,7 @@ TEST(AtomicFile, WriteAllStopsAtTheFirstFailure) {
     EXPECT_NE(error.find("c.svg"), std::string::npos) << error;
     EXPECT_EQ(hvltest::readFile(dir / "a.html"), "page 2");
     EXPECT_EQ(hvltest::readFile(dir / "b.txt"), "text");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.html", "b.txt", "c.svg"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.html", "b.txt", "c.svg"}));
 }
 
 TEST(AtomicFile, ReadRegularFileOnlyReadsRegularFiles) {

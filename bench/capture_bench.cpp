@@ -1,6 +1,8 @@
 // The capture script, run as the measuring job runs it, into a temporary data folder: the CPU time
 // one reading costs (the script and every program it starts) and how many processes it starts.
-// Prints both with their targets: at most 50 ms of CPU and at most five processes per reading.
+// Prints both with their targets: at most 50 ms of CPU and at most five processes per reading,
+// each reading making its day folder (the dearest case); beside it, the CPU of a reading that finds
+// its day folder there, as all but a day's first do.
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -45,6 +47,12 @@ struct DataFolder {
     void clearReadings() const {
         for (const auto& e : fs::directory_iterator(data))
             if (e.is_directory()) fs::remove_all(e.path());
+    }
+    // Removes the reading files but keeps their day folders, as on every reading but a day's first.
+    void clearReadingFiles() const {
+        for (const auto& day : fs::directory_iterator(data))
+            if (day.is_directory())
+                for (const auto& f : fs::directory_iterator(day.path())) fs::remove(f.path());
     }
     std::size_t readings() const {
         std::size_t n = 0;
@@ -138,11 +146,15 @@ int main() {
     DataFolder folder;
     const Command command(folder);
 
-    std::vector<double> cpu;
+    // Alternating: a reading that makes its day folder, and one that finds it there.
+    std::vector<double> cpu, sameDay;
     for (int i = 0; i < kTimedRuns; ++i) {
         folder.clearReadings();
         cpu.push_back(timedRun(command));
-        if (folder.readings() != 1) {
+        const bool wrote = folder.readings() == 1;
+        folder.clearReadingFiles();
+        sameDay.push_back(timedRun(command));
+        if (!wrote || folder.readings() != 1) {
             std::cerr << "hvl: capture_bench: the capture script wrote no reading\n";
             return 1;
         }
@@ -157,7 +169,10 @@ int main() {
     std::cout << "capture script, " << kTimedRuns << " readings (each makes its day folder, with one second of "
               << "processor sampling)\n"
               << "CPU per reading: median " << f(hvlbench::median(cpu), 1) << " ms, best " << f(best, 1)
-              << " ms - target <= " << f(kTargetCpuMs, 0) << " ms\n";
+              << " ms - target <= " << f(kTargetCpuMs, 0) << " ms\n"
+              << "(with the day folder already there, as on all but a day's first reading: median "
+              << f(hvlbench::median(sameDay), 1) << " ms, best "
+              << f(*std::min_element(sameDay.begin(), sameDay.end()), 1) << " ms)\n";
     if (counts.empty()) {
         std::cout << "processes started per reading: not counted (tracing is not allowed here) - target <= "
                   << kTargetProcesses << "\n";

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "Harrowvellin/views/Site.hpp"
+
 namespace hvl::draw {
 namespace {
 
@@ -223,17 +225,22 @@ QColor toQColor(const Color& c) {
 }
 
 QFont toQFont(const Font& f, const QPaintDevice* device) {
-  // No family: the system's user-interface font (a bare QFont may resolve to a serif face).
-  QFont q = f.family.empty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
-                             : QFont(QString::fromStdString(f.family));
-  const int dpi = device ? device->logicalDpiY() : 72;
+  // No family: the system font, which is the bundle's sans serif when there is one, otherwise the
+  // platform's general font (a bare QFont may resolve to a serif face).
+  const std::string& family = f.family.empty() ? SiteFont::systemFamily() : f.family;
+  QFont q = family.empty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                           : QFont(QString::fromStdString(family));
+  const QPaintDevice* on = device ? device : &measuringDevice();
+  const int dpi = on->logicalDpiY();
   q.setPointSizeF(std::max(0.5, f.size * 72.0 / (dpi > 0 ? dpi : 72)));
   q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
   q.setItalic(f.italic);
   q.setUnderline(f.underline);
   if (f.tracking != 0) q.setLetterSpacing(QFont::AbsoluteSpacing, f.tracking);
   q.setHintingPreference(QFont::PreferNoHinting);
-  return q;
+  // Resolved for the device: a font for no device is sized at the screen's resolution, which
+  // would make a point more than a pixel wherever the screen is not at 72 dots per inch.
+  return QFont(q, on);
 }
 
 Rect textBox(const TextOp& t) {

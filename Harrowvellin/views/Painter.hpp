@@ -22,8 +22,8 @@ void setImageFolder(const std::string& folder);
 QImage resourceImage(const std::string& name);
 
 QColor toQColor(const Color& c);
-// The font for a display-list font on a device, so that one point of the list is one logical
-// pixel of the device whatever its resolution.
+// The font for a display-list font on a device (no device: the 72-dpi measuring one), so that one
+// point of the list is one logical pixel of the device whatever its resolution.
 QFont toQFont(const Font& f, const QPaintDevice* device = nullptr);
 
 // The box a text run occupies when drawn, in points, relative to its anchor's placement.

@@ -31,4 +31,13 @@ draw::Font garamondItalic(double size) { return draw::Font{"EB Garamond", size, 
 draw::Font light(double size) { return draw::Font{"Inter", size, 300, false}; }
 draw::Font semibold(double size) { return draw::Font{"Inter", size, 600, false}; }
 
+const std::string& systemFamily() {
+  static const std::string family = [] {
+    registered();
+    const std::string sans = light(13).family;
+    return QFontDatabase::hasFamily(QString::fromStdString(sans)) ? sans : std::string();
+  }();
+  return family;
+}
+
 }  // namespace hvl::SiteFont

@@ -35,4 +35,10 @@ draw::Font garamondItalic(double size);
 draw::Font light(double size);     // the light sans serif for body text
 draw::Font semibold(double size);  // the semibold sans serif for labels and the button
 
+// The family drawn where a drawing asks for the system font (a font without a family): the
+// bundle's sans serif once the toolkit knows it, as its widths are close to those of the narrow
+// system font the core's layouts assume (about 7 units a character at 13 points); empty, for the
+// platform's general font, when it is missing. Registers the bundle's fonts first.
+const std::string& systemFamily();
+
 }  // namespace hvl::SiteFont

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <numbers>
 
@@ -60,6 +62,21 @@ TEST(Painter, TextBoxFollowsItsAnchor) {
   const Rect w = textBox(wrapped);
   EXPECT_DOUBLE_EQ(w.w, 120);
   EXPECT_GT(w.h, 3 * a.h);
+}
+
+TEST(Painter, OnePointIsOnePixel) {
+  hvl::test::qtApp();
+  const std::string text = "Memory pressure, 16\u00A0GB";
+  TextOp t;
+  t.spans.push_back({text, Font{"Inter", 20, 400}, kBlack});
+  QFont q(QStringLiteral("Inter"));
+  q.setPixelSize(20);
+  q.setHintingPreference(QFont::PreferNoHinting);
+  const QFontMetricsF m(q);
+  const Rect box = textBox(t);
+  EXPECT_NEAR(box.w, m.horizontalAdvance(QString::fromStdString(text)), 0.5);
+  EXPECT_NEAR(box.h, m.height(), 1.0);
+  EXPECT_NEAR(QFontMetricsF(toQFont(t.spans[0].font)).height(), m.height(), 1.0);
 }
 
 TEST(Painter, MissingPictureDrawsNothing) {

@@ -1,9 +1,16 @@
 // The ladder drawing: operations in painting order, scaling, backing only behind what-if labels.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <filesystem>
 #include <variant>
 
+#include "Harrowvellin/QtTestApp.hpp"
 #include "Harrowvellin/views/LadderView.hpp"
+#include "Harrowvellin/views/Painter.hpp"
+#include "Harrowvellin/views/Site.hpp"
+#include "core/report/Charts.hpp"
+#include "support/TestSupport.hpp"
 
 using namespace hvl;
 
@@ -126,4 +133,79 @@ TEST(Ladder, GbJoinedReplacesEverySpaceBeforeGb) {
     EXPECT_EQ(Ladder::gbJoined("16 GB to 24 GB"), "16" + nbsp + "GB to 24" + nbsp + "GB");
     EXPECT_EQ(Ladder::gbJoined("GB first, no GB"), "GB first, no" + nbsp + "GB");
     EXPECT_EQ(Ladder::gbJoined(""), "");
+}
+
+namespace {
+
+bool overlap(const draw::Rect& a, const draw::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::string show(const draw::Rect& r) {
+    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + " x " +
+           std::to_string(r.h) + ")";
+}
+
+}  // namespace
+
+TEST(Ladder, SystemFontIsTheBundledSansSerif) {
+    test::qtApp();
+    ASSERT_GT(SiteFont::registerFrom(HVL_BUILD_DIR "/Harrowvellin.app/Contents/Resources"), 0);
+    EXPECT_EQ(SiteFont::systemFamily(), "Inter");
+    const QFont f = draw::toQFont(draw::Font{});
+    EXPECT_EQ(QFontInfo(f).family().toStdString(), "Inter");
+    // A named family stays what it is.
+    EXPECT_EQ(QFontInfo(draw::toQFont(SiteFont::garamond(13))).family().toStdString(), "EB Garamond");
+}
+
+// With the longest key texts the ladder can show, every measured label stays inside the 420 points
+// and clear of the ring, the dot and the key glyphs, and the key line's labels clear of each other.
+TEST(Ladder, MeasuredLabelsFitBesideTheGlyphs) {
+    test::qtApp();
+    SiteFont::registerFrom(HVL_BUILD_DIR "/Harrowvellin.app/Contents/Resources");
+    const SpecData spec(hvltest::sourceDir() / "spec");
+    const LadderScenario grows{"Apps grow", 24, 24, 24, spec.scenarioCovers("grows")};
+    const LadderScenario mid{"32B AI model", 36, 36, 36, spec.scenarioCovers("local-ai-mid")};
+    const LadderScenario large{"70B AI model", 128, 96, 128, spec.scenarioCovers("local-ai-large")};
+    struct Case {
+        std::int64_t have;
+        std::optional<std::int64_t> rec, hi;
+        std::vector<LadderScenario> scenarios;
+        std::string mine, have_, also;
+    };
+    const std::vector<Case> cases = {
+        {8, 64, 128, {grows, large}, "Our pick: 64 to 128", "You have 8", "apps growing over the years"},
+        {128, 36, 48, {mid}, "Our pick: 36 to 48", "You have 128", "a mid-sized local AI model."},
+        {128, 128, std::nullopt, {grows}, "Our pick: 128", "You have 128", "apps growing"},
+        {128, std::nullopt, std::nullopt, {large}, "", "You have 128", ""},
+    };
+    const Palette P = Palette::light();
+    for (const Case& c : cases) {
+        const LadderLayout L = Charts::ladderLayout(spec.ladderSizes(), c.have, c.rec, c.hi, c.scenarios,
+                                                    spec.ladderCopy());
+        SCOPED_TRACE(L.description);
+        // The texts are the long ones meant.
+        ASSERT_EQ(L.baseText.value_or("").rfind(c.mine, 0), 0u);
+        ASSERT_EQ(L.haveText.rfind(c.have_, 0), 0u);
+        ASSERT_NE(L.also.find(c.also), std::string::npos);
+
+        const auto d = Ladder::drawing(L, P);
+        std::vector<draw::Rect> glyphs;
+        for (const auto* e : d.all<draw::EllipseOp>()) glyphs.push_back(e->rect);
+        ASSERT_EQ(glyphs.size(), L.baseText ? 4u : 2u);
+        std::vector<draw::Rect> key;
+        const double keyTop = (static_cast<double>(L.keyY) - 20) * 420.0 / 360.0;
+        for (const auto* t : d.all<draw::TextOp>()) {
+            const draw::Rect box = draw::textBox(*t);
+            SCOPED_TRACE(t->text() + " " + show(box));
+            EXPECT_GE(box.x, 0);
+            EXPECT_LE(box.maxX(), Ladder::kWidth);
+            for (const auto& g : glyphs) EXPECT_FALSE(overlap(box, g)) << show(g);
+            if (box.y >= keyTop) {
+                for (const auto& k : key) EXPECT_FALSE(overlap(box, k)) << show(k);
+                key.push_back(box);
+            }
+        }
+        EXPECT_EQ(key.size(), 1u + (L.baseText ? 1 : 0) + (L.also.empty() ? 0 : 1));
+    }
 }

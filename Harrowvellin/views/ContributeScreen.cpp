@@ -12,11 +12,7 @@ Model build(const Inputs& in) {
     switch (in.phase) {
         case Phase::Idle:
         case Phase::Preparing:
-            m.screen = Screen::Preparing;
-            m.title = "Contribute to statistics";
-            m.subtitle = "Going through your readings\u2026";
-            m.spinner = true;
-            return m;
+            return PhaseScreen::preparing<Model>("Contribute to statistics");
         case Phase::Ready:
         case Phase::Sending: {
             const bool sending = in.phase == Phase::Sending;

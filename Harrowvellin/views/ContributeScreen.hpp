@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "Harrowvellin/views/PhaseScreen.hpp"
+
 namespace hvl::ContributeScreen {
 
 enum class Phase { Done, Failed, Idle, Preparing, Ready, Sending };
@@ -22,11 +24,7 @@ struct Inputs {
     std::vector<std::pair<std::string, std::string>> fieldHelp;
 };
 
-struct Button {
-    std::string label;
-    bool enabled = true;
-    bool operator==(const Button&) const = default;
-};
+using Button = PhaseScreen::Button;
 
 enum class Screen { Preparing, Ready, Failed, Done };
 

@@ -9,14 +9,7 @@ namespace hvl {
 using ui::qs;
 
 ContributeView::ContributeView(ContributeBinding& binding, QWidget* parent) : QWidget(parent), binding_(binding) {
-    setFixedWidth(540);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(22, 22, 22, 22);
-    v->setSpacing(14);
-    header_ = new ui::Header(this);
-    v->addWidget(header_);
-    spinner_ = ui::spinner(this);
-    v->addWidget(spinner_);
+    auto* v = ui::phaseColumn(this, 540, header_, spinner_);
 
     ready_ = new QWidget(this);
     auto* rv = new QVBoxLayout(ready_);
@@ -48,13 +41,7 @@ ContributeView::ContributeView(ContributeBinding& binding, QWidget* parent) : QW
     rv->addLayout(sr);
     v->addWidget(ready_);
 
-    closeRow_ = new QWidget(this);
-    auto* cr = new QHBoxLayout(closeRow_);
-    cr->setContentsMargins(0, 0, 0, 0);
-    cr->addStretch(1);
-    close_ = new QPushButton("OK", closeRow_);
-    close_->setDefault(true);
-    cr->addWidget(close_);
+    closeRow_ = ui::closeRow(this, close_);
     v->addWidget(closeRow_);
     v->addStretch(1);
 

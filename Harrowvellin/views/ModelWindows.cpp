@@ -29,6 +29,20 @@ std::vector<std::pair<std::string, std::string>> statsHelp() {
     return out;
 }
 
+// A window's phase for the model's phase of the same name (the share and statistics windows; the
+// share window's extra phase is its own).
+template <class P, class K>
+P samePhase(K kind) {
+    switch (kind) {
+        case K::done: return P::Done;
+        case K::failed: return P::Failed;
+        case K::preparing: return P::Preparing;
+        case K::ready: return P::Ready;
+        case K::sending: return P::Sending;
+        default: return P::Idle;
+    }
+}
+
 }  // namespace
 
 ShareScreen::Inputs shareInputs(const AppModel& m) {
@@ -36,15 +50,7 @@ ShareScreen::Inputs shareInputs(const AppModel& m) {
     using P = ShareScreen::Phase;
     ShareScreen::Inputs in;
     const auto& phase = m.sharePhase();
-    switch (phase.kind) {
-        case K::done: in.phase = P::Done; break;
-        case K::failed: in.phase = P::Failed; break;
-        case K::idle: in.phase = P::Idle; break;
-        case K::preparing: in.phase = P::Preparing; break;
-        case K::ready: in.phase = P::Ready; break;
-        case K::sending: in.phase = P::Sending; break;
-        case K::notEnabled: in.phase = P::NotEnabled; break;
-    }
+    in.phase = phase.kind == K::notEnabled ? P::NotEnabled : samePhase<P>(phase.kind);
     in.failedMessage = phase.message;
     in.recordURL = phase.record.url;
     in.deleteToken = phase.record.delete_token;
@@ -69,14 +75,7 @@ ContributeScreen::Inputs contributeInputs(const AppModel& m) {
     using P = ContributeScreen::Phase;
     ContributeScreen::Inputs in;
     const auto& phase = m.contributePhase();
-    switch (phase.kind) {
-        case K::done: in.phase = P::Done; break;
-        case K::failed: in.phase = P::Failed; break;
-        case K::idle: in.phase = P::Idle; break;
-        case K::preparing: in.phase = P::Preparing; break;
-        case K::ready: in.phase = P::Ready; break;
-        case K::sending: in.phase = P::Sending; break;
-    }
+    in.phase = samePhase<P>(phase.kind);
     in.failedMessage = phase.message;
     if (phase.kind == K::done) {
         in.counted = phase.outcome.kind == StatsOutcome::Kind::counted;
@@ -229,25 +228,18 @@ struct PlanModel : PlanBinding {
     void close() override { m.closePlan(); }
 };
 
-class BoundShare : public ShareView {
+// A window that redraws whenever the model publishes (the share and statistics windows).
+template <class View, class Binding>
+class Bound : public View {
 public:
-    BoundShare(AppModel& model, std::unique_ptr<ShareModel> binding)
-        : ShareView(*binding), binding_(std::move(binding)), link_(model, this, [this](AppModel::Field) { refresh(); }) {}
+    explicit Bound(AppModel& model)
+        : Bound(model, std::make_unique<Binding>(model)) {}
 
 private:
-    std::unique_ptr<ShareModel> binding_;
-    ModelLink link_;
-};
+    Bound(AppModel& model, std::unique_ptr<Binding> binding)
+        : View(*binding), binding_(std::move(binding)), link_(model, this, [this](AppModel::Field) { this->refresh(); }) {}
 
-class BoundContribute : public ContributeView {
-public:
-    BoundContribute(AppModel& model, std::unique_ptr<ContributeModel> binding)
-        : ContributeView(*binding),
-          binding_(std::move(binding)),
-          link_(model, this, [this](AppModel::Field) { refresh(); }) {}
-
-private:
-    std::unique_ptr<ContributeModel> binding_;
+    std::unique_ptr<Binding> binding_;
     ModelLink link_;
 };
 
@@ -291,27 +283,24 @@ private:
 
 }  // namespace
 
-ShareView* makeShare(AppModel& model) { return new BoundShare(model, std::make_unique<ShareModel>(model)); }
+ShareView* makeShare(AppModel& model) { return new Bound<ShareView, ShareModel>(model); }
 
-ContributeView* makeContribute(AppModel& model) {
-    return new BoundContribute(model, std::make_unique<ContributeModel>(model));
-}
+ContributeView* makeContribute(AppModel& model) { return new Bound<ContributeView, ContributeModel>(model); }
 
 PlanAheadView* makePlan(AppModel& model) { return new BoundPlan(model, std::make_unique<PlanModel>(model)); }
 
 void install(WindowRegistry& registry) {
-    registry.setFactory("share", []() -> QWidget* {
-        AppModel* m = AppModel::shared();
-        return m ? makeShare(*m) : nullptr;
-    });
-    registry.setFactory("stats", []() -> QWidget* {
-        AppModel* m = AppModel::shared();
-        return m ? makeContribute(*m) : nullptr;
-    });
-    registry.setFactory("plan", []() -> QWidget* {
-        AppModel* m = AppModel::shared();
-        return m ? makePlan(*m) : nullptr;
-    });
+    // Each window over the shared model; none while there is no model.
+    const std::pair<const char*, QWidget* (*)(AppModel&)> windows[] = {
+        {"share", [](AppModel& m) -> QWidget* { return makeShare(m); }},
+        {"stats", [](AppModel& m) -> QWidget* { return makeContribute(m); }},
+        {"plan", [](AppModel& m) -> QWidget* { return makePlan(m); }},
+    };
+    for (const auto& [name, make] : windows)
+        registry.setFactory(name, [make]() -> QWidget* {
+            AppModel* m = AppModel::shared();
+            return m ? make(*m) : nullptr;
+        });
 }
 
 }  // namespace hvl::ModelWindows

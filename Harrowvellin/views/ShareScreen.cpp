@@ -36,11 +36,7 @@ Model build(const Inputs& in, const Flags& flags) {
     switch (in.phase) {
         case Phase::Idle:
         case Phase::Preparing:
-            m.screen = Screen::Preparing;
-            m.title = "Share your report";
-            m.subtitle = "Going through your readings\u2026";
-            m.spinner = true;
-            return m;
+            return PhaseScreen::preparing<Model>("Share your report");
         case Phase::Ready:
         case Phase::Sending: {
             const bool sending = in.phase == Phase::Sending;

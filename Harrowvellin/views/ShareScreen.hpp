@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Harrowvellin/views/PhaseScreen.hpp"
 #include "core/report/ShareSummary.hpp"
 
 namespace hvl::ShareScreen {
@@ -40,11 +41,7 @@ struct Flags {
     bool showJSON = false;
 };
 
-struct Button {
-    std::string label;
-    bool enabled = true;
-    bool operator==(const Button&) const = default;
-};
+using Button = PhaseScreen::Button;
 
 struct LinkRow {
     std::string label;

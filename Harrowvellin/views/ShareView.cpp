@@ -28,15 +28,7 @@ QPushButton* prominent(QPushButton* b) {
 }  // namespace
 
 ShareView::ShareView(ShareBinding& binding, QWidget* parent) : QWidget(parent), binding_(binding) {
-    setFixedWidth(560);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(22, 22, 22, 22);
-    v->setSpacing(14);
-
-    header_ = new ui::Header(this);
-    v->addWidget(header_);
-    spinner_ = ui::spinner(this);
-    v->addWidget(spinner_);
+    auto* v = ui::phaseColumn(this, 560, header_, spinner_);
 
     ready_ = new QWidget(this);
     v->addWidget(ready_);
@@ -52,23 +44,17 @@ ShareView::ShareView(ShareBinding& binding, QWidget* parent) : QWidget(parent), 
     statsResult_->setSecondary();
     v->addWidget(statsResult_);
 
-    closeRow_ = new QWidget(this);
-    auto* cr = new QHBoxLayout(closeRow_);
-    cr->setContentsMargins(0, 0, 0, 0);
-    cr->addStretch(1);
-    close_ = prominent(new QPushButton("OK", closeRow_));
-    cr->addWidget(close_);
+    closeRow_ = ui::closeRow(this, close_);
+    prominent(close_);
     v->addWidget(closeRow_);
     v->addStretch(1);
     connect(close_, &QPushButton::clicked, this, [this] { dismiss(); });
 
     // Return: the default action of the screen; Escape: Cancel on the ready screen.
-    ui::bindKey(this, QKeySequence(Qt::Key_Return), [this]() -> QAbstractButton* {
-        return model_.screen == ShareScreen::Screen::Ready ? share_ : close_;
-    });
-    ui::bindKey(this, QKeySequence(Qt::Key_Enter), [this]() -> QAbstractButton* {
-        return model_.screen == ShareScreen::Screen::Ready ? share_ : close_;
-    });
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter})
+        ui::bindKey(this, QKeySequence(key), [this]() -> QAbstractButton* {
+            return model_.screen == ShareScreen::Screen::Ready ? share_ : close_;
+        });
     ui::bindKey(this, QKeySequence(Qt::Key_Escape), [this]() -> QAbstractButton* {
         return model_.screen == ShareScreen::Screen::Ready ? cancel_ : nullptr;
     });

@@ -287,6 +287,29 @@ QWidget* spinner(QWidget* parent) {
     return bar;
 }
 
+QVBoxLayout* phaseColumn(QWidget* window, int width, Header*& header, QWidget*& spinnerWidget) {
+    window->setFixedWidth(width);
+    auto* v = new QVBoxLayout(window);
+    v->setContentsMargins(22, 22, 22, 22);
+    v->setSpacing(14);
+    header = new Header(window);
+    v->addWidget(header);
+    spinnerWidget = spinner(window);
+    v->addWidget(spinnerWidget);
+    return v;
+}
+
+QWidget* closeRow(QWidget* parent, QPushButton*& button) {
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    button = new QPushButton("OK", row);
+    button->setDefault(true);
+    h->addWidget(button);
+    return row;
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {

@@ -136,6 +136,13 @@ void bindKey(QWidget* owner, const QKeySequence& key, std::function<QAbstractBut
 // A small indeterminate progress indicator.
 QWidget* spinner(QWidget* parent);
 
+// The column of a window with a phase: `width` points wide, 22-point margins, 14 points between
+// its parts; it starts with the header and the spinner, which it gives back.
+QVBoxLayout* phaseColumn(QWidget* window, int width, Header*& header, QWidget*& spinner);
+
+// A row of `parent` with one button at its right, the window's default button, labelled "OK".
+QWidget* closeRow(QWidget* parent, QPushButton*& button);
+
 // Removes and deletes every item of a layout.
 void clearLayout(QLayout* layout);
 

@@ -18,6 +18,7 @@
 #include "core/app/PlanSession.hpp"
 #include "tests/core/app/ModelHarness.hpp"
 #include "Harrowvellin/views/MenuView.hpp"
+#include "tests/Harrowvellin/automation/Fakes.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace hvl;
@@ -25,26 +26,8 @@ using namespace hvl::automation;
 
 namespace {
 
-struct Lines : ports::Diagnostics {
-    std::vector<std::string> lines;
-    void line(const std::string& text) override { lines.push_back(text); }
-};
-
-struct Clock : ports::Scheduler {
-    double now = 0;
-    std::multimap<double, std::function<void()>> queue;
-    void after(double seconds, std::function<void()> fn) override { queue.emplace(now + seconds, std::move(fn)); }
-    void every(double, std::function<void()>) override {}
-    void runAll() {
-        while (!queue.empty()) {
-            auto it = queue.begin();
-            now = it->first;
-            auto fn = std::move(it->second);
-            queue.erase(it);
-            fn();
-        }
-    }
-};
+using Lines = hvltest::Lines;
+using Clock = hvltest::VirtualScheduler;
 
 bool plausiblePng(const std::filesystem::path& p) {
     QImage img;

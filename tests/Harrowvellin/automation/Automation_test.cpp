@@ -4,10 +4,13 @@
 #include <map>
 
 #include "Harrowvellin/Automation.hpp"
+#include "tests/Harrowvellin/automation/Fakes.hpp"
 
 using namespace hvl;
 using namespace hvl::automation;
 using K = Step::Kind;
+using hvltest::Lines;
+using hvltest::VirtualScheduler;
 
 namespace {
 
@@ -15,28 +18,6 @@ LaunchOptions opts(std::vector<std::string> args) {
     args.insert(args.begin(), "Harrowvellin");
     return LaunchOptions(args);
 }
-
-// A scheduler on a virtual clock: run() fires due steps in time order, then arming order.
-struct VirtualScheduler : ports::Scheduler {
-    double now = 0;
-    std::multimap<double, std::function<void()>> queue;
-    void after(double seconds, std::function<void()> fn) override { queue.emplace(now + seconds, std::move(fn)); }
-    void every(double, std::function<void()>) override {}
-    void runAll() {
-        while (!queue.empty()) {
-            auto it = queue.begin();
-            now = it->first;
-            auto fn = std::move(it->second);
-            queue.erase(it);
-            fn();
-        }
-    }
-};
-
-struct Lines : ports::Diagnostics {
-    std::vector<std::string> lines;
-    void line(const std::string& text) override { lines.push_back(text); }
-};
 
 }  // namespace
 
@@ -135,16 +116,27 @@ struct FakePlan : PlanTourTarget {
     void photograph(const std::string& path) override { log.push_back(path + "@" + std::to_string(clock->now)); }
 };
 
+// A plan tour over a fake plan on its own virtual clock: set the plan up, then run() to the end.
+struct PlanTourRun {
+    VirtualScheduler clock;
+    Lines d;
+    std::shared_ptr<FakePlan> plan = std::make_shared<FakePlan>();
+    PlanTourRun() { plan->clock = &clock; }
+    PlanTourRun(const PlanTourRun&) = delete;
+    PlanTourRun& operator=(const PlanTourRun&) = delete;
+    void run(const std::string& rule) {
+        runPlanTour(plan, "/t", rule, clock, d);
+        clock.runAll();
+    }
+};
+
 }  // namespace
 
 TEST(Automation, PlanTourPhotographsEachQuestionAndTheSummary) {
-    VirtualScheduler s;
-    Lines d;
-    auto plan = std::make_shared<FakePlan>();
-    plan->clock = &s;
-    plan->readyAt = 1.0;
-    runPlanTour(plan, "/t", "biggest", s, d);
-    s.runAll();
+    PlanTourRun r;
+    r.plan->readyAt = 1.0;
+    r.run("biggest");
+    const auto& plan = r.plan;
     std::vector<std::string> pictures;
     for (const auto& l : plan->log)
         if (l[0] == '/') pictures.push_back(l.substr(0, l.find('@')));
@@ -154,43 +146,32 @@ TEST(Automation, PlanTourPhotographsEachQuestionAndTheSummary) {
     EXPECT_EQ(plan->log[1], "select big");
     // Ready after 4 polls (1.0 s), then 0.8 s before the first picture.
     EXPECT_EQ(plan->log[0], "/t/plan-01-a.png@" + std::to_string(1.8));
-    EXPECT_EQ(d.lines, (std::vector<std::string>{"plan tour: 4 screens"}));
+    EXPECT_EQ(r.d.lines, (std::vector<std::string>{"plan tour: 4 screens"}));
 }
 
 TEST(Automation, PlanTourStopsAtTwelveAndWhenNeverReady) {
-    VirtualScheduler s;
-    Lines d;
-    auto plan = std::make_shared<FakePlan>();
-    plan->clock = &s;
-    plan->questions = 20;
-    runPlanTour(plan, "/t", "first", s, d);
-    s.runAll();
-    ASSERT_GE(plan->log.size(), 2u);
-    EXPECT_EQ(plan->log.back(), "next");
-    const auto& last = plan->log[plan->log.size() - 2];
+    PlanTourRun twenty;
+    twenty.plan->questions = 20;
+    twenty.run("first");
+    const auto& log = twenty.plan->log;
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), "next");
+    const auto& last = log[log.size() - 2];
     EXPECT_EQ(last.substr(0, last.find('@')), "/t/plan-12-b-tapped.png");
-    EXPECT_EQ(plan->log[1], "select small");
-    EXPECT_EQ(d.lines, (std::vector<std::string>{"plan tour: 12 screens"}));
+    EXPECT_EQ(log[1], "select small");
+    EXPECT_EQ(twenty.d.lines, (std::vector<std::string>{"plan tour: 12 screens"}));
 
-    VirtualScheduler s2;
-    Lines d2;
-    auto never = std::make_shared<FakePlan>();
-    never->clock = &s2;
-    never->readyAt = 1e9;
-    runPlanTour(never, "/t", "first", s2, d2);
-    s2.runAll();
-    EXPECT_DOUBLE_EQ(s2.now, 30.0);
-    EXPECT_TRUE(never->log.empty());
-    EXPECT_EQ(d2.lines, (std::vector<std::string>{"plan tour: plan never became ready"}));
+    PlanTourRun never;
+    never.plan->readyAt = 1e9;
+    never.run("first");
+    EXPECT_DOUBLE_EQ(never.clock.now, 30.0);
+    EXPECT_TRUE(never.plan->log.empty());
+    EXPECT_EQ(never.d.lines, (std::vector<std::string>{"plan tour: plan never became ready"}));
 
-    VirtualScheduler s3;
-    Lines d3;
-    auto failed = std::make_shared<FakePlan>();
-    failed->clock = &s3;
-    failed->fails = true;
-    runPlanTour(failed, "/t", "first", s3, d3);
-    s3.runAll();
-    EXPECT_EQ(d3.lines, (std::vector<std::string>{"plan tour: There is no verdict yet."}));
+    PlanTourRun failed;
+    failed.plan->fails = true;
+    failed.run("first");
+    EXPECT_EQ(failed.d.lines, (std::vector<std::string>{"plan tour: There is no verdict yet."}));
 }
 
 TEST(Automation, WelcomeTourWritesTwentyPicturesInOrder) {

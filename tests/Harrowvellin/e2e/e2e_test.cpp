@@ -328,6 +328,18 @@ class InProcessApp {
     return nullptr;
   }
 
+  // The content of the visible window with this title, once it is a T whose screen has left its
+  // preparing state; null when that does not happen in time.
+  template <class T>
+  static T* prepared(const char* title) {
+    T* view = nullptr;
+    const bool done = waitFor([&] {
+      view = content<T>(title);
+      return view && view->screen().screen != decltype(view->screen().screen)::Preparing;
+    });
+    return done ? view : nullptr;
+  }
+
   // The menu's entry with this title, or null.
   QAction* entry(const QString& title) const {
     app_->refreshMenu();
@@ -389,11 +401,8 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   QAction* share = app.entry(QStringLiteral("Share…"));
   ASSERT_NE(share, nullptr);
   share->trigger();
-  hvl::ShareView* shareView = nullptr;
-  ASSERT_TRUE(InProcessApp::waitFor([&] {
-    shareView = InProcessApp::content<hvl::ShareView>("Share your report");
-    return shareView && shareView->screen().screen != hvl::ShareScreen::Screen::Preparing;
-  }));
+  hvl::ShareView* shareView = InProcessApp::prepared<hvl::ShareView>("Share your report");
+  ASSERT_NE(shareView, nullptr);
   ASSERT_EQ(shareView->screen().screen, hvl::ShareScreen::Screen::Ready) << model.sharePhase().message;
   const std::string payloadShown = shareView->screen().payloadText;
   ASSERT_TRUE(shareView->shareButton()->isEnabled());
@@ -416,11 +425,8 @@ TEST_F(EndToEnd, UninstallWithPurgeFromTheMenu) {
   QAction* stats = app.entry(QStringLiteral("Contribute to Statistics…"));
   ASSERT_NE(stats, nullptr);
   stats->trigger();
-  hvl::ContributeView* statsView = nullptr;
-  ASSERT_TRUE(InProcessApp::waitFor([&] {
-    statsView = InProcessApp::content<hvl::ContributeView>("Contribute to statistics");
-    return statsView && statsView->screen().screen != hvl::ContributeScreen::Screen::Preparing;
-  }));
+  hvl::ContributeView* statsView = InProcessApp::prepared<hvl::ContributeView>("Contribute to statistics");
+  ASSERT_NE(statsView, nullptr);
   ASSERT_EQ(statsView->screen().screen, hvl::ContributeScreen::Screen::Ready) << model.contributePhase().message;
   ASSERT_TRUE(model.statsMessage().has_value());
   const std::string statsText = model.statsMessage()->text;

@@ -30,6 +30,12 @@ struct Bound {
         m = &h.make({"--share-base", "https://example.test/"});
         h.executor->runAll();
     }
+    // A window made over the model once `begin` has started its preparation (not yet run).
+    template <class View>
+    std::unique_ptr<View> open(void (AppModel::*begin)(), View* (*make)(AppModel&)) {
+        (m->*begin)();
+        return std::unique_ptr<View>(make(*m));
+    }
     ModelHarness h;
     AppModel* m = nullptr;
 };
@@ -51,8 +57,7 @@ ShareRecord record() {
 TEST(BoundShare, FollowsThePhasesAndPreparesOnlyOnAnotherChoice) {
     Bound b;
     AppModel& m = *b.m;
-    m.beginShare();
-    std::unique_ptr<ShareView> view(ModelWindows::makeShare(m));
+    const auto view = b.open(&AppModel::beginShare, ModelWindows::makeShare);
     EXPECT_EQ(view->screen().screen, ShareScreen::Screen::Preparing);
     EXPECT_EQ(view->screen().title, "Share your report");
     EXPECT_EQ(view->screen().subtitle, "Going through your readings\u2026");
@@ -126,8 +131,7 @@ TEST(BoundShare, FollowsThePhasesAndPreparesOnlyOnAnotherChoice) {
 TEST(BoundShare, FailedAndNotEnabled) {
     {
         Bound b(false);
-        b.m->beginShare();
-        std::unique_ptr<ShareView> view(ModelWindows::makeShare(*b.m));
+        const auto view = b.open(&AppModel::beginShare, ModelWindows::makeShare);
         b.h.executor->runAll();
         ASSERT_EQ(view->screen().screen, ShareScreen::Screen::Failed);
         EXPECT_EQ(view->screen().title, "Not shared");
@@ -135,8 +139,7 @@ TEST(BoundShare, FailedAndNotEnabled) {
         EXPECT_EQ(view->screen().subtitle.rfind("Nothing to share: no verdict yet (", 0), 0u);
     }
     Bound b;
-    b.m->beginShare();
-    std::unique_ptr<ShareView> view(ModelWindows::makeShare(*b.m));
+    const auto view = b.open(&AppModel::beginShare, ModelWindows::makeShare);
     b.h.executor->runAll();
     b.h.share->statsOutcome = StatsOutcome::tooMany();
     view->statsTick()->click();
@@ -151,8 +154,7 @@ TEST(BoundShare, FailedAndNotEnabled) {
 TEST(BoundContribute, PhasesAndReturnCancels) {
     Bound b;
     AppModel& m = *b.m;
-    m.beginContribute();
-    std::unique_ptr<ContributeView> view(ModelWindows::makeContribute(m));
+    const auto view = b.open(&AppModel::beginContribute, ModelWindows::makeContribute);
     EXPECT_EQ(view->screen().title, "Contribute to statistics");
     EXPECT_TRUE(view->screen().spinner);
     EXPECT_FALSE(view->screen().cancel.has_value());
@@ -196,8 +198,7 @@ TEST(BoundContribute, PhasesAndReturnCancels) {
     EXPECT_EQ(m.contributePhase().kind, AppModel::ContributePhase::Kind::idle);
 
     Bound none(false);
-    none.m->beginContribute();
-    std::unique_ptr<ContributeView> failed(ModelWindows::makeContribute(*none.m));
+    const auto failed = none.open(&AppModel::beginContribute, ModelWindows::makeContribute);
     none.h.executor->runAll();
     ASSERT_EQ(failed->screen().screen, ContributeScreen::Screen::Failed);
     EXPECT_EQ(failed->screen().title, "Nothing to contribute");
@@ -209,8 +210,7 @@ TEST(BoundContribute, PhasesAndReturnCancels) {
 TEST(BoundPlan, QuestionsThenSummaryThroughTheSession) {
     Bound b;
     AppModel& m = *b.m;
-    m.beginPlan();
-    std::unique_ptr<PlanAheadView> view(ModelWindows::makePlan(m));
+    const auto view = b.open(&AppModel::beginPlan, ModelWindows::makePlan);
     EXPECT_EQ(view->screen().screen, PlanScreen::Screen::Waiting);
     EXPECT_EQ(view->screen().title, "Reading your readings");
     b.h.executor->runAll();
@@ -276,8 +276,7 @@ TEST(BoundPlan, QuestionsThenSummaryThroughTheSession) {
 
     // A failed preparation: its message and "Close", which closes through the model.
     Bound none(false);
-    none.m->beginPlan();
-    std::unique_ptr<PlanAheadView> failed(ModelWindows::makePlan(*none.m));
+    const auto failed = none.open(&AppModel::beginPlan, ModelWindows::makePlan);
     none.h.executor->runAll();
     ASSERT_EQ(failed->screen().screen, PlanScreen::Screen::Failed);
     EXPECT_EQ(failed->screen().message, none.m->planPhase().message);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,17 @@ inline QApplication& qtApp() {
 inline std::filesystem::path testHome() {
   qtApp();
   return std::filesystem::path(std::getenv("HOME"));
+}
+
+// How many of the pixels on every `step`-th row and column differ from the top-left one: zero for
+// a picture of one flat colour.
+inline int otherPixels(const QImage& img, int step) {
+  if (img.isNull()) return 0;
+  const QRgb first = img.pixel(0, 0);
+  int differing = 0;
+  for (int y = 0; y < img.height(); y += step)
+    for (int x = 0; x < img.width(); x += step) differing += img.pixel(x, y) != first;
+  return differing;
 }
 
 }  // namespace hvl::test

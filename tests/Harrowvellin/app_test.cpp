@@ -62,11 +62,7 @@ TEST_F(AppRun, SandboxRunMakesTheReportAndPhotographsTheMenu) {
   const QImage img(QString::fromStdString(menuPng.string()));
   ASSERT_FALSE(img.isNull()) << r.output;
   EXPECT_GT(img.height(), 200);
-  const QRgb first = img.pixel(0, 0);
-  int differing = 0;
-  for (int y = 0; y < img.height(); y += 2)
-    for (int x = 0; x < img.width(); x += 2) differing += img.pixel(x, y) != first;
-  EXPECT_GT(differing, 100);  // text was drawn
+  EXPECT_GT(hvl::test::otherPixels(img, 2), 100);  // text was drawn
 }
 
 TEST_F(AppRun, QuitAfterEndsTheAppWhileAModalAlertIsOpen) {

@@ -99,11 +99,7 @@ TEST(QtPorts, AlertsAnswerByButtonAndDrawWithoutShowing) {
   ASSERT_FALSE(img.isNull());
   EXPECT_GT(img.width(), 100);
   // Not blank: more than one colour.
-  const QRgb first = img.pixel(0, 0);
-  bool varied = false;
-  for (int y = 0; y < img.height() && !varied; y += 3)
-    for (int x = 0; x < img.width() && !varied; x += 3) varied = img.pixel(x, y) != first;
-  EXPECT_TRUE(varied);
+  EXPECT_GT(hvl::test::otherPixels(img, 3), 0);
 }
 
 TEST(QtPorts, ShellTrashAndRunningCopies) {

@@ -33,11 +33,7 @@ bool plausiblePng(const std::filesystem::path& p) {
     QImage img;
     if (!img.load(QString::fromStdString(p.string()), "PNG")) return false;
     if (img.width() < 50 || img.height() < 20) return false;
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (img.pixel(x, y) != first) return true;
-    return false;
+    return hvl::test::otherPixels(img, 2) > 0;
 }
 
 }  // namespace

@@ -55,10 +55,7 @@ constexpr const char* kScenario = "e2e";
   if (img.isNull()) return ::testing::AssertionFailure() << png << " does not decode";
   if (img.width() < minWidth || img.height() < minHeight || img.width() > 4000 || img.height() > 4000)
     return ::testing::AssertionFailure() << png << " has an implausible size " << img.width() << "x" << img.height();
-  const QRgb first = img.pixel(0, 0);
-  int differing = 0;
-  for (int y = 0; y < img.height(); y += 3)
-    for (int x = 0; x < img.width(); x += 3) differing += img.pixel(x, y) != first;
+  const int differing = hvl::test::otherPixels(img, 3);
   if (differing < 50) return ::testing::AssertionFailure() << png << " is blank (" << differing << " other pixels)";
   return ::testing::AssertionSuccess();
 }

@@ -62,14 +62,7 @@ bool activate(QWidget& w) {
 }
 
 // True when the image has pixels of more than one colour.
-bool nonBlank(const QImage& img) {
-    if (img.isNull()) return false;
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3)
-            if (img.pixel(x, y) != first) return true;
-    return false;
-}
+bool nonBlank(const QImage& img) { return hvl::test::otherPixels(img, 3) > 0; }
 
 }  // namespace
 

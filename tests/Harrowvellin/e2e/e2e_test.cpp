@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every child run ends by its own "--quit-after"; this only stops a run that hangs.
-constexpr auto kRunLimit = 180s;
+constexpr auto kRunLimit = 300s;
 
 // The share server's default behaviour: a share is created (201), statistics are counted (204) only
 // with the consent and content-type headers, and a share is deleted (204) only with its token.
@@ -96,7 +96,8 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 // One run of the bundle in sandbox mode, with its own folders, readings and share server. The
 // runs of the suite start together in the background, each ending by its own "--quit-after", and
 // each test then checks one of them. The limits leave room for a loaded machine: the plan tour
-// plans again after every pick, which takes most of a second under the sanitizers.
+// plans again after every pick and select, each most of a second under the sanitizers and several
+// seconds while the rest of the suite runs beside it.
 struct AppRun {
   hvltest::AppFolders folders;
   hvltest::ShareServer server;
@@ -124,7 +125,7 @@ class AppRuns : public ::testing::Test {
     start("share+welcome", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--show-share", "--snapshot-share",
                                       r.out("share.png").string(), "--tour-welcome", r.out("tour").string(),
-                                      "--quit-after", "50"};
+                                      "--quit-after", "90"};
     });
     start("stats", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--show-contribute", "--snapshot-contribute",
@@ -132,7 +133,7 @@ class AppRuns : public ::testing::Test {
     });
     start("plan", [](const AppRun& r) {
       return std::vector<std::string>{"--open-menu-after", "1", "--snapshot-plan", r.out("plan").string(),
-                                      "--plan-pick", "first", "--quit-after", "75"};
+                                      "--plan-pick", "first", "--quit-after", "150"};
     });
   }
   static void TearDownTestSuite() { runs().clear(); }  // waits for runs no test collected
